@@ -1,0 +1,1 @@
+// GDI objects: filled in by the GDI stand-in.

@@ -1,0 +1,1 @@
+// GDI+ sessions: filled in by the GDI+ stand-in.

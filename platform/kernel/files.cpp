@@ -1,0 +1,261 @@
+#include "kernel/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "kernel/handles.h"
+#include "kernel/utf16.h"
+
+namespace platform::detail {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+void SetErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: lastError = ERROR_FILE_NOT_FOUND; break;
+    case ENOTDIR: lastError = ERROR_PATH_NOT_FOUND; break;
+    case EACCES:
+    case EPERM:
+    case EISDIR: lastError = ERROR_ACCESS_DENIED; break;
+    case EEXIST: lastError = ERROR_FILE_EXISTS; break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: lastError = ERROR_DISK_FULL; break;
+    case ENOMEM: lastError = ERROR_NOT_ENOUGH_MEMORY; break;
+    case ENAMETOOLONG: lastError = ERROR_INVALID_NAME; break;
+    case EBADF: lastError = ERROR_INVALID_HANDLE; break;
+    default: lastError = ERROR_WRITE_FAULT; break;
+  }
+}
+
+}  // namespace platform::detail
+
+using namespace platform::detail;
+
+namespace {
+
+FileObject stdInput{{HandleKind::File}, 0, false};
+FileObject stdOutput{{HandleKind::File}, 1, false};
+FileObject stdError{{HandleKind::File}, 2, false};
+
+bool ConvertPath(LPCWSTR name, std::string& path) {
+  if (!name || !platform::PathToPosix(name, path)) {
+    lastError = name ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (path.empty()) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace platform {
+int HandleToFd(HANDLE file) {
+  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  return object ? object->fd : -1;
+}
+}  // namespace platform
+
+PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD access, DWORD, SECURITY_ATTRIBUTES*,
+                                       DWORD disposition, DWORD flagsAndAttributes, HANDLE) {
+  std::string path;
+  if (!ConvertPath(fileName, path)) return INVALID_HANDLE_VALUE;
+  bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+  int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    default: lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
+  }
+  mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  int fd = open(path.c_str(), flags, mode);
+  if (fd < 0) {
+    SetErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Directories open on POSIX; the platform refuses them as files.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    lastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* object = new (std::nothrow) FileObject{{HandleKind::File}, fd, true};
+  if (!object) {
+    close(fd);
+    lastError = ERROR_NOT_ENOUGH_MEMORY;
+    return INVALID_HANDLE_VALUE;
+  }
+  lastError = ERROR_SUCCESS;
+  return object;
+}
+
+PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                                  OVERLAPPED*) {
+  if (bytesRead) *bytesRead = 0;
+  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  if (!object || (!buffer && bytesToRead)) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  DWORD total = 0;
+  while (total < bytesToRead) {
+    ssize_t n = read(object->fd, static_cast<char*>(buffer) + total, bytesToRead - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetErrorFromErrno(errno);
+      if (bytesRead) *bytesRead = total;
+      return FALSE;
+    }
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (bytesRead) *bytesRead = total;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                                   OVERLAPPED*) {
+  if (bytesWritten) *bytesWritten = 0;
+  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  if (!object || (!buffer && bytesToWrite)) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  DWORD total = 0;
+  while (total < bytesToWrite) {
+    ssize_t n = write(object->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SetErrorFromErrno(n < 0 ? errno : ENOSPC);
+      if (bytesWritten) *bytesWritten = total;
+      return FALSE;
+    }
+    total += static_cast<DWORD>(n);
+  }
+  if (bytesWritten) *bytesWritten = total;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
+  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  struct stat info;
+  if (!object || !size || fstat(object->fd, &info) != 0) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  size->QuadPart = info.st_size;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE file) {
+  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  if (!object) return FALSE;
+  if (fsync(object->fd) == 0) return TRUE;
+  // Pipes and terminals have nothing to flush.
+  if (errno == EINVAL || errno == EROFS) return TRUE;
+  SetErrorFromErrno(errno);
+  return FALSE;
+}
+
+PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object) {
+  if (auto* file = HandleAs<FileObject>(object, HandleKind::File)) {
+    if (!file->owned) return TRUE;
+    int result = close(file->fd);
+    file->kind = HandleKind{0};
+    delete file;
+    return result == 0 ? TRUE : FALSE;
+  }
+  lastError = ERROR_INVALID_HANDLE;
+  return FALSE;
+}
+
+PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR fileName) {
+  std::string path;
+  if (!ConvertPath(fileName, path)) return FALSE;
+  if (unlink(path.c_str()) != 0) {
+    SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
+  std::string from, to;
+  if (!ConvertPath(existingName, from) || !ConvertPath(newName, to)) return FALSE;
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+    // link() fails when the target exists, then the old name goes.
+    if (link(from.c_str(), to.c_str()) != 0) {
+      SetErrorFromErrno(errno);
+      return FALSE;
+    }
+    unlink(from.c_str());
+    return TRUE;
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
+  std::string path;
+  struct stat info;
+  if (!ConvertPath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
+  if (stat(path.c_str(), &info) != 0) {
+    SetErrorFromErrno(errno);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (info.st_mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+PLATFORM_API BOOL WINAPI CopyFilePermissionsW(LPCWSTR fromName, LPCWSTR toName) {
+  std::string from, to;
+  struct stat info;
+  if (!ConvertPath(fromName, from) || !ConvertPath(toName, to)) return FALSE;
+  if (stat(from.c_str(), &info) != 0 || chmod(to.c_str(), info.st_mode & 07777) != 0) {
+    SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLATFORM_API HANDLE WINAPI GetStdHandle(DWORD stdHandle) {
+  switch (stdHandle) {
+    case STD_INPUT_HANDLE: return &stdInput;
+    case STD_OUTPUT_HANDLE: return &stdOutput;
+    case STD_ERROR_HANDLE: return &stdError;
+    default: return INVALID_HANDLE_VALUE;
+  }
+}
+
+PLATFORM_API DWORD WINAPI GetLastError(void) { return lastError; }
+PLATFORM_API void WINAPI SetLastError(DWORD error) { lastError = error; }
+
+PLATFORM_API DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+  char path[PATH_MAX];
+  if (!getcwd(path, sizeof path)) {
+    SetErrorFromErrno(errno);
+    return 0;
+  }
+  size_t length = std::strlen(path);
+  if (!buffer || bufferLength <= length) return static_cast<DWORD>(length + 1);
+  std::memcpy(buffer, path, length + 1);
+  return static_cast<DWORD>(length);
+}
+
+PLATFORM_API DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }

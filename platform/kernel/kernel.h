@@ -1,0 +1,10 @@
+// Everything the kernel layer offers, for code that wants it all.
+#pragma once
+
+#include "kernel/clock.h"
+#include "kernel/files.h"
+#include "kernel/memory.h"
+#include "kernel/modules.h"
+#include "kernel/os_version.h"
+#include "kernel/utf16.h"
+#include "kernel/win_types.h"

@@ -1,0 +1,27 @@
+// Local and global memory blocks.
+#pragma once
+
+#include "kernel/win_types.h"
+
+#define LMEM_FIXED 0x0000u
+#define LMEM_MOVEABLE 0x0002u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+// Local blocks are always fixed: the handle is the memory.
+PLATFORM_API HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
+PLATFORM_API HLOCAL WINAPI LocalFree(HLOCAL mem);  // null on success
+
+// Global blocks are handles to a block that GlobalLock addresses; fixed and
+// moveable blocks behave alike here (nothing ever moves).
+PLATFORM_API HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+PLATFORM_API LPVOID WINAPI GlobalLock(HGLOBAL mem);
+PLATFORM_API BOOL WINAPI GlobalUnlock(HGLOBAL mem);  // FALSE once the lock count reaches 0
+PLATFORM_API SIZE_T WINAPI GlobalSize(HGLOBAL mem);
+PLATFORM_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags);
+PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL mem);  // null on success

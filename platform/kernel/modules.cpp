@@ -1,0 +1,94 @@
+#include "kernel/modules.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "kernel/clock.h"
+#include "kernel/files.h"
+#include "kernel/handles.h"
+#include "kernel/utf16.h"
+
+namespace {
+
+// The pseudo module that stands for kernel32.dll: the entries this layer serves by name.
+char kernelModule;
+
+struct NamedEntry {
+  const char* name;
+  FARPROC entry;
+};
+
+const NamedEntry kKernelEntries[] = {
+    // void(*)() is the generic function pointer type that casts without warnings.
+    {"GetTickCount64", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&GetTickCount64))},
+    {"GetTickCount", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&GetTickCount))},
+};
+
+bool EqualsIgnoreCase(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
+  std::string name;
+  if (!moduleName) return dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD);
+  if (!platform::Utf16ToUtf8(moduleName, name)) return nullptr;
+  if (EqualsIgnoreCase(name, "kernel32.dll") || EqualsIgnoreCase(name, "kernel32")) return &kernelModule;
+  platform::detail::lastError = ERROR_FILE_NOT_FOUND;
+  return nullptr;
+}
+
+PLATFORM_API HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
+  if (!fileName || !*fileName) return nullptr;
+  std::string path = fileName;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) platform::detail::lastError = ERROR_FILE_NOT_FOUND;
+  return module;
+}
+
+PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (!module || module == &kernelModule) return module ? TRUE : FALSE;
+  return dlclose(module) == 0 ? TRUE : FALSE;
+}
+
+PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (!module || !procName) return nullptr;
+  if (module == &kernelModule) {
+    for (const NamedEntry& e : kKernelEntries)
+      if (std::strcmp(e.name, procName) == 0) return e.entry;
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(dlsym(module, procName));
+}
+
+PLATFORM_API DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  std::string path;
+  if (!module) {
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return 0;
+    path.assign(buffer, static_cast<size_t>(n));
+  } else {
+    link_map* map = nullptr;
+    if (module == &kernelModule || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
+    path = map->l_name;
+  }
+  if (!fileName || size == 0) return 0;
+  // The platform truncates to size - 1 characters and still terminates.
+  size_t n = path.size() < size ? path.size() : size - 1;
+  std::memcpy(fileName, path.data(), n);
+  fileName[n] = '\0';
+  return static_cast<DWORD>(n);
+}

@@ -1,0 +1,32 @@
+// UTF-16 <-> UTF-8 conversion, the platform's code-page calls for CP_UTF8.
+#pragma once
+
+#include <string>
+
+#include "kernel/win_types.h"
+
+#define CP_UTF8 65001u
+#define WC_ERR_INVALID_CHARS 0x00000080u
+#define MB_ERR_INVALID_CHARS 0x00000008u
+
+// cchWideChar / cbMultiByte of -1 means "null-terminated, count the null".
+// Unpaired surrogates (or invalid UTF-8) fail with 0 when the ERR flag is set and
+// become U+FFFD otherwise.
+PLATFORM_API int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWideChar,
+                                            LPSTR multi, int cbMultiByte, LPCSTR defaultChar,
+                                            BOOL* usedDefaultChar);
+PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMultiByte,
+                                            LPWSTR wide, int cchWideChar);
+
+namespace platform {
+
+// Strict conversion of a null-terminated UTF-16 text; false on an unpaired surrogate.
+bool Utf16ToUtf8(const char16_t* text, std::string& out);
+// Lenient conversion (U+FFFD for unpaired surrogates); for texts shown to people.
+std::string Utf16ToUtf8Lenient(const char16_t* text);
+std::u16string Utf8ToUtf16(const std::string& text);
+
+// A UTF-16 path as a POSIX path: strict UTF-8, and '\' taken as a separator.
+bool PathToPosix(const char16_t* path, std::string& out);
+
+}  // namespace platform

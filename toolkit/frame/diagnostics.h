@@ -1,0 +1,31 @@
+// One-line diagnostic messages on standard output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+// Writes `line` and CR LF to standard output in one write; lines from several
+// threads never interleave. A line that cannot be written is dropped.
+void WriteDiagnosticLine(const std::string& line);
+
+// Value texts: integers in decimal, floats as "%.7g", text unchanged.
+std::string DiagnosticValueText(const std::string& value);
+std::string DiagnosticValueText(const char* value);
+std::string DiagnosticValueText(float value);
+std::string DiagnosticValueText(double value);
+template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+std::string DiagnosticValueText(T value) {
+  return std::to_string(value);
+}
+
+// "<source path> (<line>) <expression text> = <value>"
+std::string FormatDiagnosticLine(const char* file, int line, const char* expressionText,
+                                 const std::string& valueText);
+
+// Reports an expression as written at the call site, with its value:
+//   DIAGNOSTIC_LINE("Error: failed to create image from memory!");
+//   DIAGNOSTIC_LINE("Error saving frame to disk: " + name);
+#define DIAGNOSTIC_LINE(expression)                                               \
+  WriteDiagnosticLine(FormatDiagnosticLine(__FILE__, __LINE__, #expression, \
+                                           DiagnosticValueText(expression)))

@@ -1,0 +1,59 @@
+#include "frame/module_state.h"
+
+#include <cstring>
+
+const char* LibraryFileName = "";
+RTL_OSVERSIONINFOW OsVersionRecord;
+WebPConfig DefaultEncoderConfig;
+
+namespace {
+
+// libwebp's default preset at quality 75, field by field.
+void FillDefaultEncoderConfig(WebPConfig& c) {
+  std::memset(&c, 0, sizeof c);
+  c.lossless = 0;
+  c.quality = 75.0f;
+  c.method = 4;
+  c.image_hint = WEBP_HINT_DEFAULT;
+  c.target_size = 0;
+  c.target_PSNR = 0.0f;
+  c.segments = 4;
+  c.sns_strength = 50;
+  c.filter_strength = 60;
+  c.filter_sharpness = 0;
+  c.filter_type = 1;
+  c.autofilter = 0;
+  c.alpha_compression = 1;
+  c.alpha_filtering = 1;
+  c.alpha_quality = 100;
+  c.pass = 1;
+  c.show_compressed = 0;
+  c.preprocessing = 0;
+  c.partitions = 0;
+  c.partition_limit = 0;
+  c.emulate_jpeg_size = 0;
+  c.thread_level = 0;
+  c.low_memory = 0;
+  c.near_lossless = 100;
+  c.exact = 0;
+  c.use_delta_palette = 0;
+  c.use_sharp_yuv = 0;
+  c.qmin = 0;
+  c.qmax = 100;
+}
+
+bool started = false;
+
+__attribute__((constructor)) void RunModuleStartupAtLoad() { ModuleStartup(); }
+
+}  // namespace
+
+void ModuleStartup() {
+  if (started) return;
+  started = true;
+  LibraryFileName = "_Kestrin_x64.so";
+  std::memset(&OsVersionRecord, 0, sizeof OsVersionRecord);
+  OsVersionRecord.dwOSVersionInfoSize = sizeof(RTL_OSVERSIONINFOW);
+  RtlGetVersion(&OsVersionRecord);
+  FillDefaultEncoderConfig(DefaultEncoderConfig);
+}
