@@ -3,5 +3,8 @@
 #define KESTRIN_H
 
 #include "kestrin_frame.h"
+#include "kestrin_still.h"
+#include "kestrin_anim_read.h"
+#include "kestrin_anim_write.h"
 
 #endif
