@@ -86,5 +86,5 @@ PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 
 namespace platform {
 // The POSIX descriptor behind a file handle, or -1.
-int HandleToFd(HANDLE file);
+PLATFORM_CXX_API int HandleToFd(HANDLE file);
 }  // namespace platform

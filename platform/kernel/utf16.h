@@ -21,12 +21,12 @@ PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR m
 namespace platform {
 
 // Strict conversion of a null-terminated UTF-16 text; false on an unpaired surrogate.
-bool Utf16ToUtf8(const char16_t* text, std::string& out);
+PLATFORM_CXX_API bool Utf16ToUtf8(const char16_t* text, std::string& out);
 // Lenient conversion (U+FFFD for unpaired surrogates); for texts shown to people.
-std::string Utf16ToUtf8Lenient(const char16_t* text);
-std::u16string Utf8ToUtf16(const std::string& text);
+PLATFORM_CXX_API std::string Utf16ToUtf8Lenient(const char16_t* text);
+PLATFORM_CXX_API std::u16string Utf8ToUtf16(const std::string& text);
 
 // A UTF-16 path as a POSIX path: strict UTF-8, and '\' taken as a separator.
-bool PathToPosix(const char16_t* path, std::string& out);
+PLATFORM_CXX_API bool PathToPosix(const char16_t* path, std::string& out);
 
 }  // namespace platform

@@ -11,6 +11,13 @@
 #define PLATFORM_API extern "C"
 #endif
 
+// C++ helpers of the platform layer that other modules share.
+#if defined(__GNUC__)
+#define PLATFORM_CXX_API __attribute__((visibility("default")))
+#else
+#define PLATFORM_CXX_API
+#endif
+
 #define WINAPI
 #define CALLBACK
 #define STDMETHODCALLTYPE

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "frame/file_io.h"
+#include "kernel/memory.h"
+#include "test_support.h"
+
+namespace {
+
+using kestrin_test::ReadBytes;
+using kestrin_test::TempDir;
+using kestrin_test::Wide;
+using kestrin_test::WriteBytes;
+
+// Creates a sparse file of the given size without using the disk.
+void MakeSparseFile(const std::string& path, off_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), size), 0);
+  std::fclose(f);
+}
+
+TEST(LoadWebPImageBin, ResultCodes) {
+  TempDir dir;
+  WriteBytes(dir.File("empty"), {});
+  WriteBytes(dir.File("three"), {1, 2, 3});
+  MakeSparseFile(dir.File("huge"), off_t{1} << 32);
+  struct Case {
+    std::string path;
+    int64_t expected;
+  } cases[] = {
+      {dir.File("missing"), -1}, {dir.path(), -1},       {dir.File("empty"), -3},
+      {dir.File("huge"), -2},    {dir.File("three"), 3},
+  };
+  for (const Case& c : cases) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(0x1);  // untouched unless bytes are handed out
+    int64_t result = LoadWebPImageBin(Wide(c.path).c_str(), &bytes);
+    EXPECT_EQ(result, c.expected) << c.path;
+    if (result > 0) {
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + result), ReadBytes(c.path));
+      LocalFree(bytes);
+    } else {
+      EXPECT_EQ(bytes, reinterpret_cast<uint8_t*>(0x1)) << c.path;
+    }
+  }
+}
+
+TEST(LoadWebPImageBin, NonAsciiNamesAndBackslashes) {
+  TempDir dir;
+  std::string name = "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.webp";
+  WriteBytes(dir.File(name), {9, 8, 7, 6});
+  std::string backslashed = dir.path() + "\\" + name;
+  uint8_t* bytes = nullptr;
+  ASSERT_EQ(LoadWebPImageBin(Wide(backslashed).c_str(), &bytes), 4);
+  EXPECT_EQ(bytes[0], 9);
+  LocalFree(bytes);
+  EXPECT_EQ(FileExists(Wide(backslashed).c_str()), -1);
+  EXPECT_EQ(QueryFileSize(Wide(backslashed).c_str()), 4);
+}
+
+TEST(FileExistsAndSize, FoldersPatternsAndSizes) {
+  TempDir dir;
+  WriteBytes(dir.File("a1.png"), {0});
+  WriteBytes(dir.File("empty"), {});
+  MakeSparseFile(dir.File("huge"), (off_t{1} << 32) + 5);
+  EXPECT_EQ(FileExists(Wide(dir.path()).c_str()), -1);
+  EXPECT_EQ(FileExists(Wide(dir.File("a?.png")).c_str()), -1);
+  EXPECT_EQ(FileExists(Wide(dir.File("*.png")).c_str()), -1);
+  EXPECT_EQ(FileExists(Wide(dir.File("*.gif")).c_str()), 0);
+  EXPECT_EQ(FileExists(Wide(dir.File("missing")).c_str()), 0);
+  EXPECT_EQ(QueryFileSize(Wide(dir.File("empty")).c_str()), 0);
+  EXPECT_EQ(QueryFileSize(Wide(dir.File("huge")).c_str()), (int64_t{1} << 32) + 5);
+  EXPECT_EQ(QueryFileSize(Wide(dir.File("missing")).c_str()), -1);
+}
+
+TEST(WriteBytesToFile, ReplacesExactlyAndKeepsPermissions) {
+  TempDir dir;
+  std::string path = dir.File("out.webp");
+  WriteBytes(path, std::vector<uint8_t>(1000, 0xAA));
+  chmod(path.c_str(), 0604);
+  const uint8_t bytes[] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(WriteBytesToFile(Wide(path).c_str(), sizeof bytes, bytes), 1);
+  EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>(bytes, bytes + 5));
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+  // A new file, and nothing left beside it.
+  ASSERT_EQ(WriteBytesToFile(Wide(dir.File("new.webp")).c_str(), 0, nullptr), 1);
+  EXPECT_EQ(QueryFileSize(Wide(dir.File("new.webp")).c_str()), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(WriteBytesToFile, RefusedTargets) {
+  TempDir dir;
+  const uint8_t bytes[] = {1};
+  EXPECT_EQ(WriteBytesToFile(Wide(dir.File("no/such/folder.webp")).c_str(), 1, bytes), -1);
+  EXPECT_EQ(WriteBytesToFile(Wide(dir.path()).c_str(), 1, bytes), -1);
+  std::string readOnly = dir.File("ro.webp");
+  WriteBytes(readOnly, {7, 7});
+  chmod(readOnly.c_str(), 0444);
+  EXPECT_EQ(WriteBytesToFile(Wide(readOnly).c_str(), 1, bytes), -1);
+  EXPECT_EQ(ReadBytes(readOnly), (std::vector<uint8_t>{7, 7}));
+}
+
+// A write that the file system cuts short (here a file-size limit, since the
+// tests may run as root) leaves the existing file exactly as it was.
+TEST(WriteBytesToFile, FailedWriteLeavesTheOldFileIntact) {
+  TempDir dir;
+  std::string path = dir.File("keep.webp");
+  std::vector<uint8_t> old(300, 0x55);
+  WriteBytes(path, old);
+  std::u16string wide = Wide(path);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<uint8_t> bigger(5000, 0x11);
+    int32_t result = WriteBytesToFile(wide.c_str(), static_cast<uint32_t>(bigger.size()), bigger.data());
+    _exit(result == -2 || result == -3 ? 0 : 10 + (result + 5));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "WriteBytesToFile did not report the failed write";
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left behind";
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kernel/clock.h"
+#include "kernel/memory.h"
+#include "kernel/modules.h"
+#include "kernel/os_version.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(KernelMemory, LocalZeroInitAndGlobalLocking) {
+  auto* local = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, 4096));
+  ASSERT_NE(local, nullptr);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(local[i], 0);
+  EXPECT_EQ(LocalFree(local), nullptr);
+
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(GlobalSize(global), 10u);
+  void* first = GlobalLock(global);
+  void* second = GlobalLock(global);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  std::memcpy(first, "0123456789", 10);
+  EXPECT_TRUE(GlobalUnlock(global));   // still locked once
+  EXPECT_FALSE(GlobalUnlock(global));  // now unlocked
+  EXPECT_EQ(std::memcmp(GlobalLock(global), "0123456789", 10), 0);
+  GlobalUnlock(global);
+  EXPECT_EQ(GlobalFree(global), nullptr);
+}
+
+TEST(KernelClock, TicksAndCounterAdvanceWithSleep) {
+  LARGE_INTEGER frequency, before, after;
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  ASSERT_GT(frequency.QuadPart, 0);
+  ULONGLONG ticksBefore = GetTickCount64();
+  ASSERT_TRUE(QueryPerformanceCounter(&before));
+  Sleep(20);
+  LARGE_INTEGER interval;
+  interval.QuadPart = -10 * 10000;  // 10 ms in 100 ns units, relative
+  EXPECT_EQ(NtDelayExecution(FALSE, &interval), 0);
+  ASSERT_TRUE(QueryPerformanceCounter(&after));
+  double elapsedMs = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) / static_cast<double>(frequency.QuadPart);
+  EXPECT_GE(elapsedMs, 30.0);
+  EXPECT_GE(GetTickCount64() - ticksBefore, 29u);
+  EXPECT_EQ(static_cast<DWORD>(GetTickCount64()) - GetTickCount(), 0u);
+}
+
+TEST(KernelModules, Kernel32AnswersForTickCount64Only) {
+  HMODULE kernel = GetModuleHandleW(u"KERNEL32.DLL");
+  ASSERT_NE(kernel, nullptr);
+  auto entry = reinterpret_cast<ULONGLONG (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetTickCount64")));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NEAR(static_cast<double>(entry()), static_cast<double>(GetTickCount64()), 5.0);
+  EXPECT_EQ(GetProcAddress(kernel, "NoSuchEntry"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"user32.dll"), nullptr);
+}
+
+TEST(KernelModules, LoadLibraryResolvesExportsAndNamesTheFile) {
+  HMODULE capture = LoadLibraryA(KESTRIN_CAPTURE_PATH);
+  ASSERT_NE(capture, nullptr);
+  char name[4096];
+  DWORD length = GetModuleFileNameA(capture, name, sizeof name);
+  ASSERT_GT(length, 0u);
+  EXPECT_NE(std::string(name, length).find("Scrivel_x64.so"), std::string::npos);
+  EXPECT_TRUE(FreeLibrary(capture));
+  EXPECT_EQ(LoadLibraryA("/no/such/library.so"), nullptr);
+
+  length = GetModuleFileNameA(nullptr, name, sizeof name);
+  ASSERT_GT(length, 0u);
+  EXPECT_NE(std::string(name).find("kernel_tests"), std::string::npos);
+  // Too small a buffer: cut and still terminated.
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 4), 3u);
+  EXPECT_EQ(std::strlen(name), 3u);
+}
+
+TEST(KernelVersion, RecordsTheRunningKernel) {
+  RTL_OSVERSIONINFOW info = {};
+  EXPECT_NE(RtlGetVersion(&info), 0);  // size field not set
+  info.dwOSVersionInfoSize = sizeof info;
+  ASSERT_EQ(RtlGetVersion(&info), 0);
+  std::vector<uint8_t> bytes = kestrin_test::ReadBytes("/proc/sys/kernel/osrelease");
+  ASSERT_FALSE(bytes.empty());
+  std::string release(bytes.begin(), bytes.end());
+  std::string expected = std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+                         std::to_string(info.dwBuildNumber);
+  EXPECT_EQ(release.rfind(expected, 0), 0u) << release;
+  EXPECT_EQ(info.szCSDVersion[0], static_cast<char16_t>(release[0]));
+}
+
+}  // namespace
