@@ -1,0 +1,84 @@
+// The one sequence every producer of an animated WebP file follows: options,
+// encoder, one picture per frame added with a millisecond timestamp, a closing
+// call, assembly, the loop count through the mux, the write. A producer states
+// only its own parameters: option changes, canvas, how it fills the picture,
+// its timestamps and its result codes.
+//
+//   AnimPipeline pipeline;                       // options at their defaults
+//   pipeline.options().kmin = 3;                 // producer's changes, if any
+//   if (!pipeline.Begin(width, height)) ...      // encoder
+//   for each frame:
+//     WebPPicture& picture = pipeline.picture(); // fill it (import call)
+//     pipeline.AddFrame(timestamp, config);      // add, then release the pixels
+//   pipeline.Close(closingTimestamp);
+//   return pipeline.Finish(outputPath, loopCount, {-10, -11, -12});
+#pragma once
+
+#include <cstdint>
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+// A producer's result codes for the last steps.
+struct AnimFinishCodes {
+  int32_t assemblyFailed;
+  int32_t emptyResult;
+  int32_t writeFailed;
+};
+
+class AnimPipeline {
+ public:
+  // Options zeroed and set to libwebp's defaults (endless loop, white
+  // background, key frames off, no mixed coding).
+  AnimPipeline();
+  // Releases whatever the call still holds: picture pixels, encoder, bytes.
+  ~AnimPipeline();
+  AnimPipeline(const AnimPipeline&) = delete;
+  AnimPipeline& operator=(const AnimPipeline&) = delete;
+
+  // Changes must be made before Begin: the encoder copies the options.
+  WebPAnimEncoderOptions& options() { return options_; }
+
+  // Makes the encoder for the canvas; false when libwebp refuses (a side of 0,
+  // out of memory). Producers that go on without an encoder get failed adds
+  // and a failed assembly.
+  bool Begin(int canvasWidth, int canvasHeight);
+  bool hasEncoder() const { return encoder_ != nullptr; }
+
+  // The one picture record of the call. Fill it with an import call (which
+  // allocates the pixels) or through PreparePicture and an import.
+  WebPPicture& picture() { return picture_; }
+  // WebPPictureInit, then size and use_argb; false when libwebp refuses.
+  bool PreparePicture(int width, int height, int useArgb);
+  // Frees the picture's pixels; the record stays ready for the next frame.
+  void ReleasePicture();
+
+  // WebPAnimEncoderAdd of the picture at `timestampMs` with `config`. A picture
+  // without pixels never reaches the encoder (false). The pixels are released
+  // afterwards unless the producer keeps importing into the same buffers.
+  bool AddFrame(int32_t timestampMs, const WebPConfig* config, bool releasePicture = true);
+
+  // The closing call: the encoder takes `timestampMs` as the end of the last frame.
+  void Close(int32_t closingTimestampMs);
+
+  // Assembly, loop count through the mux (a negative count is written as 0;
+  // one above 65535 is refused by the mux and the encoder's value stays), and
+  // the write. 1 when written, else the producer's code.
+  int32_t Finish(const char16_t* outputPath, int32_t loopCount, const AnimFinishCodes& codes);
+  // Assembly and the write, keeping the loop count set in the options.
+  int32_t FinishWithoutLoopCount(const char16_t* outputPath, const AnimFinishCodes& codes);
+
+ private:
+  int32_t Assemble(const AnimFinishCodes& codes);
+  int32_t Write(const char16_t* outputPath, const AnimFinishCodes& codes);
+
+  WebPAnimEncoderOptions options_;
+  WebPAnimEncoder* encoder_ = nullptr;
+  WebPPicture picture_;
+  WebPData assembled_;
+};
+
+// Sum of delays in 32-bit wrap-around arithmetic, as the timelines keep them.
+inline int32_t AdvanceTimestamp(int32_t timestampMs, uint32_t delayMs) {
+  return static_cast<int32_t>(static_cast<uint32_t>(timestampMs) + delayMs);
+}
