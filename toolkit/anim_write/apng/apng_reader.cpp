@@ -1,0 +1,247 @@
+#include "anim_write/apng/apng_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "anim_write/apng/png_chunks.h"
+#include "frame/diagnostics.h"
+#include "kernel/files.h"
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+void PutBigEndian32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value >> 24);
+  p[1] = static_cast<uint8_t>(value >> 16);
+  p[2] = static_cast<uint8_t>(value >> 8);
+  p[3] = static_cast<uint8_t>(value);
+}
+
+// Sequential reads through a buffer of its own; skips seek past what is not needed.
+class ChunkFileReader {
+ public:
+  explicit ChunkFileReader(const char16_t* path)
+      : file_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    LARGE_INTEGER size{};
+    if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size)) size_ = size.QuadPart;
+  }
+  ~ChunkFileReader() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  ChunkFileReader(const ChunkFileReader&) = delete;
+  ChunkFileReader& operator=(const ChunkFileReader&) = delete;
+
+  bool ok() const { return file_ != INVALID_HANDLE_VALUE && size_ >= 0; }
+  int64_t size() const { return size_; }
+  int64_t position() const { return position_; }
+
+  // False when the file ends first.
+  bool Read(uint8_t* out, uint64_t count) {
+    while (count > 0) {
+      if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) {
+        uint64_t available = static_cast<uint64_t>(bufferStart_ + bufferLength_ - position_);
+        uint64_t take = std::min(available, count);
+        std::memcpy(out, buffer_ + (position_ - bufferStart_), take);
+        out += take;
+        count -= take;
+        position_ += static_cast<int64_t>(take);
+        continue;
+      }
+      if (!SeekTo(position_)) return false;
+      if (count >= sizeof buffer_) {
+        // Large data goes straight into the caller's memory.
+        DWORD want = static_cast<DWORD>(std::min<uint64_t>(count, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file_, out, want, &got, nullptr) || got == 0) return false;
+        filePosition_ += got;
+        position_ += got;
+        out += got;
+        count -= got;
+        bufferLength_ = 0;
+        continue;
+      }
+      DWORD got = 0;
+      if (!ReadFile(file_, buffer_, sizeof buffer_, &got, nullptr) || got == 0) return false;
+      bufferStart_ = filePosition_;
+      bufferLength_ = got;
+      filePosition_ += got;
+    }
+    return true;
+  }
+
+  void Skip(uint64_t count) {
+    position_ = static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(position_) + count, INT64_MAX / 2));
+  }
+
+ private:
+  bool SeekTo(int64_t position) {
+    if (position == filePosition_) return true;
+    if (lseek(platform::HandleToFd(file_), position, SEEK_SET) != position) return false;
+    filePosition_ = position;
+    bufferLength_ = 0;
+    return true;
+  }
+
+  HANDLE file_;
+  int64_t size_ = -1;
+  int64_t position_ = 0;      // where the next Read starts
+  int64_t filePosition_ = 0;  // the descriptor's offset
+  int64_t bufferStart_ = 0;
+  int64_t bufferLength_ = 0;
+  uint8_t buffer_[64 * 1024];
+};
+
+bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// Reads a whole data field; false when memory or the file runs out.
+bool ReadData(ChunkFileReader& reader, uint32_t length, std::vector<uint8_t>& out) {
+  try {
+    out.resize(length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return reader.Read(out.data(), length);
+}
+
+bool AppendData(ChunkFileReader& reader, uint64_t length, std::vector<uint8_t>& out) {
+  size_t old = out.size();
+  try {
+    out.resize(old + length);
+  } catch (const std::bad_alloc&) {
+    out.resize(old);
+    return false;
+  }
+  return reader.Read(out.data() + old, length);
+}
+
+}  // namespace
+
+ApngFrameControl ParseFrameControl(std::span<const uint8_t, 26> data) {
+  ApngFrameControl control;
+  control.width = BigEndian32(&data[4]);
+  control.height = BigEndian32(&data[8]);
+  control.x = BigEndian32(&data[12]);
+  control.y = BigEndian32(&data[16]);
+  control.delayNumerator = BigEndian16(&data[20]);
+  control.delayDenominator = BigEndian16(&data[22]);
+  control.disposeOp = data[24];
+  control.blendOp = data[25];
+  return control;
+}
+
+uint64_t FrameDelayMs(uint16_t numerator, uint16_t denominator, uint16_t defaultDenominator) {
+  uint64_t divisor = denominator != 0 ? denominator : defaultDenominator != 0 ? defaultDenominator : 100;
+  return uint64_t{numerator} * 1000 / divisor;
+}
+
+int64_t CountFrameControls(const char16_t* path) {
+  ChunkFileReader reader(path);
+  if (!reader.ok()) return 0;
+  reader.Skip(8);
+  int64_t count = 0;
+  uint8_t header[8];
+  while (reader.Read(header, sizeof header)) {
+    if (TypeIs(header + 4, "fcTL")) ++count;
+    reader.Skip(uint64_t{BigEndian32(header)} + 4);
+  }
+  return count;
+}
+
+ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
+  ChunkFileReader reader(path);
+  if (!reader.ok()) return ApngPassEnd::CannotOpen;
+  reader.Skip(8);
+
+  std::vector<uint8_t> ihdrTemplate;
+  CarriedPngChunks carried;
+  std::vector<uint8_t> frameData;
+  ApngFrame frame;
+  bool frameOpen = false;
+  bool canvasKnown = false;
+
+  auto emit = [&] {
+    try {
+      frame.png = BuildFramePng(ihdrTemplate, carried, frameData);
+    } catch (const std::bad_alloc&) {
+      frame.png.clear();  // the sink reports a frame it cannot decode
+    }
+    sink.OnFrame(frame);
+    frame.png.clear();
+    frame.png.shrink_to_fit();
+  };
+
+  for (;;) {
+    uint8_t lengthBytes[4];
+    if (!reader.Read(lengthBytes, 4)) return ApngPassEnd::EndOfFile;
+    const uint32_t length = BigEndian32(lengthBytes);
+    const int64_t position = reader.position() + 1;  // of the type field, 1-based
+    if (int64_t{length} > reader.size() - reader.position() - 1) {
+      DIAGNOSTIC_LINE("Invalid chunk size at position " + std::to_string(position));
+      return ApngPassEnd::Malformed;
+    }
+    uint8_t type[4];
+    if (!reader.Read(type, 4)) return ApngPassEnd::EndOfFile;
+
+    bool dataRead = true;
+    if (TypeIs(type, "IHDR")) {
+      dataRead = ReadData(reader, length, ihdrTemplate);
+    } else if (TypeIs(type, "PLTE") || TypeIs(type, "tRNS")) {
+      bool palette = TypeIs(type, "PLTE");
+      dataRead = ReadData(reader, length, palette ? carried.palette : carried.transparency);
+      (palette ? carried.hasPalette : carried.hasTransparency) = dataRead;
+    } else if (TypeIs(type, "fcTL")) {
+      if (length != 26) {
+        DIAGNOSTIC_LINE("Invalid fcTL chunk size.");
+        return ApngPassEnd::Malformed;
+      }
+      // Without a header there is nowhere to put the frame's size.
+      if (ihdrTemplate.size() < 8) {
+        DIAGNOSTIC_LINE("fcTL chunk before a complete IHDR chunk.");
+        return ApngPassEnd::Malformed;
+      }
+      if (frameOpen && !frameData.empty()) emit();
+      uint8_t data[26];
+      dataRead = reader.Read(data, sizeof data);
+      if (dataRead) {
+        frame.control = ParseFrameControl(std::span<const uint8_t, 26>(data, 26));
+        if (!canvasKnown) {
+          frame.canvasWidth = static_cast<uint16_t>(frame.control.width);
+          frame.canvasHeight = static_cast<uint16_t>(frame.control.height);
+          canvasKnown = true;
+        }
+        PutBigEndian32(&ihdrTemplate[0], frame.control.width);
+        PutBigEndian32(&ihdrTemplate[4], frame.control.height);
+        frameOpen = true;
+        frameData.clear();
+      }
+    } else if (TypeIs(type, "IDAT")) {
+      dataRead = AppendData(reader, length, frameData);
+    } else if (TypeIs(type, "fdAT")) {
+      if (length < 4) {
+        DIAGNOSTIC_LINE("Invalid fdAT chunk size at position " + std::to_string(position));
+        return ApngPassEnd::Malformed;
+      }
+      reader.Skip(4);  // sequence number
+      dataRead = AppendData(reader, length - 4u, frameData);
+    } else if (TypeIs(type, "IEND")) {
+      if (frameOpen && !frameData.empty()) emit();
+      return ApngPassEnd::Finished;
+    } else {
+      reader.Skip(length);
+    }
+    if (!dataRead) {
+      // The data runs past the end of the file (or past the memory there is).
+      DIAGNOSTIC_LINE("Invalid chunk size at position " + std::to_string(position));
+      return ApngPassEnd::Malformed;
+    }
+    reader.Skip(4);  // CRC
+    if (!sink.AfterChunk()) return ApngPassEnd::Stopped;
+  }
+}
