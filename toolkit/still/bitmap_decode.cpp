@@ -1,0 +1,149 @@
+#include <cmath>
+#include <cstring>
+
+#include <webp/decode.h>
+
+#include "gdiplus/gdiplus_flat.h"
+#include "kernel/hglobal_stream.h"
+#include "kernel/memory.h"
+#include "kestrin_still.h"
+#include "still/color_count.h"
+#include "still/gdiplus_helpers.h"
+#include "still/pixel_passes.h"
+
+namespace {
+
+constexpr int kFeatureAbiVersion = 0x0210;
+constexpr int kMaxSide = 16383;
+
+// Pixels decoded by libwebp, released with WebPFree.
+struct DecodedPixels {
+  uint8_t* bytes = nullptr;
+  int width = 0;
+  int height = 0;
+  ~DecodedPixels() { WebPFree(bytes); }
+  bool usable() const { return bytes && width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide; }
+};
+
+// A new 32-bit ARGB bitmap holding rows of 4*width bytes copied unchanged;
+// null (nothing left behind) when GDI+ cannot make or lock it.
+GpBitmap* BitmapFromRows(const uint8_t* pixels, int width, int height) {
+  GpBitmap* bitmap = nullptr;
+  if (GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr, &bitmap) != Ok || !bitmap)
+    return nullptr;
+  WholeBitmapLock lock(bitmap, width, height, ImageLockModeWrite);
+  if (!lock.locked()) {
+    GdipDisposeImage(bitmap);
+    return nullptr;
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(lock.rows() + static_cast<ptrdiff_t>(lock.stride()) * y, pixels + rowBytes * y, rowBytes);
+  lock.Unlock();
+  return bitmap;
+}
+
+bool CurrentSize(GpBitmap* bitmap, INT* width, INT* height) {
+  REAL w = 0, h = 0;
+  if (GdipGetImageDimension(bitmap, &w, &h) != Ok) return false;
+  *width = static_cast<INT>(std::lround(w));
+  *height = static_cast<INT>(std::lround(h));
+  return true;
+}
+
+void SmoothingPass(GpBitmap* bitmap) {
+  INT width = 0, height = 0;
+  if (!CurrentSize(bitmap, &width, &height) || width < 1 || height < 1) return;
+  WholeBitmapLock lock(bitmap, width, height, ImageLockModeRead | ImageLockModeWrite);
+  if (!lock.locked()) return;
+  SmoothPixels(lock.rows(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), lock.stride());
+}
+
+void NoisePass(GpBitmap* bitmap, uint8_t amount) {
+  INT width = 0, height = 0;
+  if (!CurrentSize(bitmap, &width, &height) || width < 1 || height < 1) return;
+  WholeBitmapLock lock(bitmap, width, height, ImageLockModeRead | ImageLockModeWrite);
+  if (!lock.locked()) return;
+  AddUniformNoise(lock.rows(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), lock.stride(), amount);
+}
+
+}  // namespace
+
+KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int32_t smoothAndNoise,
+                                        uint8_t noiseAmount, int32_t returnHBITMAP, uint8_t countColors,
+                                        uint32_t* colorCount) {
+  if (!data || size == 0) return nullptr;
+  WebPBitstreamFeatures features;
+  std::memset(&features, 0, sizeof features);
+  // A failed query leaves the record zeroed and the decision to the decoder.
+  WebPGetFeaturesInternal(data, static_cast<size_t>(size), &features, kFeatureAbiVersion);
+  if (features.has_animation) return nullptr;
+
+  DecodedPixels decoded;
+  decoded.bytes = WebPDecodeBGRA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
+  if (!decoded.usable()) return nullptr;
+
+  OwnSession session;
+  if (!session.started()) return nullptr;
+  GpBitmap* bitmap = BitmapFromRows(decoded.bytes, decoded.width, decoded.height);
+  WebPFree(decoded.bytes);
+  decoded.bytes = nullptr;
+  if (!bitmap) return nullptr;
+
+  if (smoothAndNoise) {
+    SmoothingPass(bitmap);
+    NoisePass(bitmap, noiseAmount);
+  }
+  if (countColors == 1 && colorCount) *colorCount = CountBitmapColors(bitmap);
+
+  if (returnHBITMAP) {
+    HBITMAP hbitmap = nullptr;
+    if (GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, 0xFF000000u) != Ok) hbitmap = nullptr;
+    GdipDisposeImage(bitmap);
+    return hbitmap;
+  }
+  return bitmap;
+}
+
+KESTRIN_API GpBitmap* WebP_BitmapCreateGDIp_internal2(const uint8_t* data, uint64_t size) {
+  if (!data || size == 0) return nullptr;
+  DecodedPixels decoded;
+  // R, G, B, A bytes copied into a B, G, R, A bitmap unchanged: red and blue
+  // trade places, which callers of this entry rely on.
+  decoded.bytes = WebPDecodeRGBA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
+  if (!decoded.usable()) return nullptr;
+  OwnSession session;
+  if (!session.started()) return nullptr;
+  return BitmapFromRows(decoded.bytes, decoded.width, decoded.height);
+}
+
+KESTRIN_API void* _GDIPlus_BitmapCreateFromMemory3(const void* data, uint32_t size, int32_t mode,
+                                                   uint32_t background) {
+  if (!data || size == 0) return nullptr;
+  HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!global) return nullptr;
+  void* block = GlobalLock(global);
+  if (!block) {
+    GlobalFree(global);
+    return nullptr;
+  }
+  std::memcpy(block, data, size);
+  GlobalUnlock(global);
+
+  IStream* stream = nullptr;
+  // The stream releases the block with its last reference.
+  if (CreateStreamOnHGlobal(global, TRUE, &stream) != S_OK || !stream) {
+    GlobalFree(global);
+    return nullptr;
+  }
+  GpBitmap* bitmap = nullptr;
+  GpStatus status = GdipCreateBitmapFromStream(stream, &bitmap);
+  stream->Release();
+  if (status != Ok || !bitmap) return nullptr;
+  if (mode != -1) return bitmap;
+
+  HBITMAP hbitmap = nullptr;
+  if (GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, background) != Ok) hbitmap = nullptr;
+  GdipDisposeImage(bitmap);
+  return hbitmap;
+}

@@ -1,0 +1,100 @@
+#include "still/color_count.h"
+
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "gdiplus/gdiplus_flat.h"
+#include "kestrin_still.h"
+
+namespace {
+
+// The table as anonymous pages: zero-filled by the system on first touch, so a
+// count pays only for the pages its values reach, and all of it is returned
+// at the end.
+class ColorSeenTable {
+ public:
+  explicit ColorSeenTable(size_t bytes) : bytes_(bytes) {
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    flags_ = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
+  }
+  ~ColorSeenTable() {
+    if (flags_) munmap(flags_, bytes_);
+  }
+  ColorSeenTable(const ColorSeenTable&) = delete;
+  ColorSeenTable& operator=(const ColorSeenTable&) = delete;
+  uint8_t* flags() const { return flags_; }
+
+ private:
+  size_t bytes_;
+  uint8_t* flags_;
+};
+
+constexpr size_t kValues = size_t{1} << 32;
+
+uint32_t CountWithBytes(const uint8_t* rows, uint32_t width, uint32_t height, int32_t stride) {
+  ColorSeenTable table(kValues);
+  uint8_t* seen = table.flags();
+  if (!seen) return 0;
+  uint32_t count = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = rows + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(y);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+      if (!seen[v]) {
+        seen[v] = 1;
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+uint32_t CountWithBits(const uint8_t* rows, uint32_t width, uint32_t height, int32_t stride) {
+  ColorSeenTable table(kValues / 8);
+  uint8_t* seen = table.flags();
+  if (!seen) return 0;
+  uint32_t count = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = rows + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(y);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+      uint8_t& word = seen[v >> 3];
+      uint8_t bit = static_cast<uint8_t>(1u << (v & 7));
+      count += (word & bit) == 0;
+      word |= bit;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+uint32_t CountDistinctColors(const uint8_t* rows, uint32_t width, uint32_t height, int32_t stride,
+                             ColorTableKind kind) {
+  if (!rows || width == 0 || height == 0) return 0;
+  return kind == ColorTableKind::kBytePerValue ? CountWithBytes(rows, width, height, stride)
+                                               : CountWithBits(rows, width, height, stride);
+}
+
+uint32_t CountBitmapColors(GpImage* image) {
+  REAL width = 0, height = 0;
+  if (!image || GdipGetImageDimension(image, &width, &height) != Ok) return 0;
+  INT w = static_cast<INT>(std::lround(width)), h = static_cast<INT>(std::lround(height));
+  if (w <= 0 || h <= 0) return 0;
+  GpRect rect = {0, 0, w, h};
+  BitmapData data = {};
+  if (GdipBitmapLockBits(reinterpret_cast<GpBitmap*>(image), &rect, ImageLockModeRead, PixelFormat32bppARGB,
+                         &data) != Ok)
+    return 0;
+  uint32_t count = CountDistinctColors(static_cast<const uint8_t*>(data.Scan0), static_cast<uint32_t>(w),
+                                       static_cast<uint32_t>(h), data.Stride, kColorTableKind);
+  GdipBitmapUnlockBits(reinterpret_cast<GpBitmap*>(image), &data);
+  return count;
+}
+
+KESTRIN_API uint32_t BitmapCountColors(GpImage* image) { return CountBitmapColors(image); }

@@ -1,0 +1,8 @@
+#include "still/output_names.h"
+
+std::u16string BoundedPath(const char16_t* base, const char16_t* suffix) {
+  std::u16string name = base ? base : u"";
+  if (suffix) name += suffix;
+  if (name.size() > kPathUnitsKept) name.resize(kPathUnitsKept);
+  return name;
+}

@@ -1,0 +1,89 @@
+#include "still/pixel_passes.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <random>
+
+#include "kernel/clock.h"
+
+namespace {
+
+// The noise generator of this subsystem, shared by every pass in the process.
+std::mutex noiseMutex;
+std::mt19937_64 noiseGenerator;
+
+double HighResolutionSeconds() {
+  LARGE_INTEGER count, frequency;
+  if (!QueryPerformanceCounter(&count) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart == 0)
+    return static_cast<double>(GetTickCount64()) / 1000.0;
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// 53 random bits scaled into [0, 1): 1.0 cannot come out.
+double NextUniform() { return static_cast<double>(noiseGenerator() >> 11) * 0x1.0p-53; }
+
+uint8_t* RowAt(uint8_t* rows, int32_t stride, uint32_t y) {
+  return rows + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(y);
+}
+
+}  // namespace
+
+bool SmoothPixels(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride) {
+  if (width < 3 || height < 3) return true;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::unique_ptr<uint8_t[]> snapshot(new (std::nothrow) uint8_t[rowBytes * height]);
+  if (!snapshot) return false;
+  for (uint32_t y = 0; y < height; ++y) std::memcpy(&snapshot[rowBytes * y], RowAt(rows, stride, y), rowBytes);
+
+  for (uint32_t y = 1; y + 1 < height; ++y) {
+    uint8_t* out = RowAt(rows, stride, y);
+    const uint8_t* above = &snapshot[rowBytes * (y - 1)];
+    const uint8_t* here = above + rowBytes;
+    const uint8_t* below = here + rowBytes;
+    for (uint32_t x = 1; x + 1 < width; ++x) {
+      for (uint32_t c = 0; c < 3; ++c) {  // B, G, R; alpha (c = 3) stays
+        uint32_t sum = 0;
+        for (uint32_t dx = x - 1; dx <= x + 1; ++dx) {
+          size_t i = dx * 4 + c;
+          sum += above[i] + here[i] + below[i];
+        }
+        out[x * 4 + c] = static_cast<uint8_t>(sum / 9);
+      }
+    }
+  }
+  return true;
+}
+
+uint8_t NoisyValue(uint8_t value, double u, uint32_t amount) {
+  const double n = amount;
+  float noisy = static_cast<float>(static_cast<double>(value) + u * n - 0.5 * n);
+  if (noisy > 255.0f) noisy = 255.0f;
+  if (noisy < 0.0f) noisy = 0.0f;
+  // nearbyint rounds in the default mode: to nearest, ties to even.
+  return static_cast<uint8_t>(std::nearbyint(noisy));
+}
+
+void AddUniformNoise(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, uint8_t amount) {
+  uint32_t n = amount == 0 ? 1 : amount > 64 ? 64 : amount;
+  if (width < 1 || height < 1) return;
+  std::lock_guard<std::mutex> lock(noiseMutex);
+  // Seeded from the bit pattern of the seconds, so passes within one second
+  // still differ.
+  double seconds = HighResolutionSeconds();
+  uint64_t seed;
+  std::memcpy(&seed, &seconds, sizeof seed);
+  noiseGenerator.seed(seed);
+
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* pixel = RowAt(rows, stride, y);
+    for (uint32_t x = 0; x < width; ++x, pixel += 4) {
+      pixel[2] = NoisyValue(pixel[2], NextUniform(), n);  // R
+      pixel[1] = NoisyValue(pixel[1], NextUniform(), n);  // G
+      pixel[0] = NoisyValue(pixel[0], NextUniform(), n);  // B
+    }
+  }
+}
