@@ -1,0 +1,168 @@
+#include "anim_read/anim_frame_set.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+
+#include <cstring>
+#include <string>
+
+#include "anim_read/frame_bitmap.h"
+#include "frame/diagnostics.h"
+#include "gdiplus/gdiplus_flat.h"
+#include "kernel/memory.h"
+#include "kernel/utf16.h"
+#include "kestrin_frame.h"
+
+namespace {
+
+// The file bytes of LoadWebPImageBin, released on every path.
+struct FileBytes {
+  uint8_t* bytes = nullptr;
+  int64_t size = 0;
+  ~FileBytes() {
+    if (bytes) LocalFree(bytes);
+  }
+  bool Load(const char16_t* fileName) {
+    if (!fileName) return false;
+    size = LoadWebPImageBin(fileName, &bytes);
+    if (size <= 0) bytes = nullptr;
+    return size > 0;
+  }
+};
+
+struct AnimDecoder {
+  WebPAnimDecoder* decoder = nullptr;
+  ~AnimDecoder() { WebPAnimDecoderDelete(decoder); }
+};
+
+// One frame as a stand-alone lossless still WebP in a LocalAlloc block; the
+// entry is left as it is when any step fails.
+void EncodeFrameAsWebP(const uint8_t* rgba, uint32_t width, uint32_t height, ConvertedFrame& entry) {
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return;
+  config.lossless = 1;
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return;
+  picture.use_argb = 1;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  if (WebPPictureAlloc(&picture) && WebPPictureImportRGBA(&picture, rgba, static_cast<int>(width * 4))) {
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    if (WebPEncode(&config, &picture) && writer.size > 0 && writer.size <= INT32_MAX) {
+      auto* copy = static_cast<uint8_t*>(LocalAlloc(LPTR, writer.size));
+      if (copy) {
+        std::memcpy(copy, writer.mem, writer.size);
+        entry.webpBytes = copy;
+        entry.webpSize = static_cast<int32_t>(writer.size);
+      }
+    }
+  }
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&picture);
+}
+
+}  // namespace
+
+bool AllocateFrames(AnimFrameSet& set, uint32_t count) {
+  if (count == 0) return false;
+  const uint64_t frameSize = static_cast<uint64_t>(set.canvasWidth) * set.canvasHeight * 4;
+  if (frameSize == 0 || frameSize > SIZE_MAX / count) return false;
+  auto* block = static_cast<uint8_t*>(WebPMalloc(static_cast<size_t>(frameSize * count)));
+  auto* entries = static_cast<AnimFrame*>(WebPMalloc(sizeof(AnimFrame) * count));
+  if (!block || !entries) {
+    WebPFree(block);
+    WebPFree(entries);
+    return false;
+  }
+  WebPFree(set.pixelBlock);
+  WebPFree(set.frames);
+  set.frameCount = count;
+  set.frames = entries;
+  for (uint32_t i = 0; i < count; ++i) entries[i] = AnimFrame{block + i * frameSize, 0, 0};
+  set.pixelBlock = block;
+  return true;
+}
+
+void ClearAnimFrameSet(AnimFrameSet& set) {
+  WebPFree(set.pixelBlock);
+  WebPFree(set.frames);
+  set.frameCount = 0;
+  set.frames = nullptr;
+  set.pixelBlock = nullptr;
+}
+
+void ReleaseConvertedFrames(ConvertedFrameList& convertedFrames) {
+  for (ConvertedFrame& entry : convertedFrames) {
+    if (entry.bitmap) GdipDisposeImage(entry.bitmap);
+    if (entry.webpBytes) LocalFree(entry.webpBytes);
+  }
+  convertedFrames.clear();
+}
+
+bool DecodeAnimFrames(const char16_t* fileName, AnimFrameSet& set, ConvertedFrameList& convertedFrames,
+                      bool encodeWebP, int32_t addNoise, uint8_t noiseAmount) {
+  FileBytes file;
+  if (!file.Load(fileName)) return false;
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(file.bytes, static_cast<size_t>(file.size), &features) != VP8_STATUS_OK ||
+      !features.has_animation)
+    return false;
+
+  WebPData data = {file.bytes, static_cast<size_t>(file.size)};
+  AnimDecoder anim;
+  anim.decoder = WebPAnimDecoderNew(&data, nullptr);
+  if (!anim.decoder) {
+    const std::string fileNameText = platform::Utf16ToUtf8Lenient(fileName);
+    DIAGNOSTIC_LINE("Error parsing image: " + fileNameText);
+    return false;
+  }
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(anim.decoder, &info)) {
+    DIAGNOSTIC_LINE("Error getting global info about the animation!");
+    return false;
+  }
+  set.canvasWidth = info.canvas_width;
+  set.canvasHeight = info.canvas_height;
+  set.loopCount = info.loop_count;
+  set.bgColor = info.bgcolor;
+  if (!AllocateFrames(set, info.frame_count)) {
+    DIAGNOSTIC_LINE("Error allocating frames!");
+    return false;
+  }
+
+  convertedFrames.assign(set.frameCount, ConvertedFrame{});
+  const size_t frameSize = static_cast<size_t>(set.canvasWidth) * set.canvasHeight * 4;
+  uint32_t frameIndex = 0;
+  int previousTimestamp = 0;
+  while (frameIndex < set.frameCount && WebPAnimDecoderHasMoreFrames(anim.decoder)) {
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(anim.decoder, &canvas, &timestamp)) {
+      DIAGNOSTIC_LINE("Error decoding frame #" + std::to_string(frameIndex));
+      return false;
+    }
+    AnimFrame& frame = set.frames[frameIndex];
+    frame.durationMs = timestamp - previousTimestamp;
+    frame.isKeyFrame = 0;
+    std::memcpy(frame.pixels, canvas, frameSize);
+    ConvertedFrame& converted = convertedFrames[frameIndex];
+    converted.durationMs = frame.durationMs;
+    if (encodeWebP)
+      EncodeFrameAsWebP(frame.pixels, set.canvasWidth, set.canvasHeight, converted);
+    else
+      converted.bitmap = CreateFrameBitmap(frame.pixels, set.canvasWidth, set.canvasHeight, addNoise, noiseAmount);
+    ++frameIndex;
+    previousTimestamp = timestamp;
+  }
+  // The index promised more frames than the decoder delivered.
+  if (frameIndex < set.frameCount) {
+    DIAGNOSTIC_LINE("Error decoding frame #" + std::to_string(frameIndex));
+    return false;
+  }
+  set.kind = 1;
+  return true;
+}

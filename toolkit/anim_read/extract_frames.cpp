@@ -1,0 +1,165 @@
+// Animated WebP files taken apart into their composed frames: image files on
+// disk or GDI+ bitmaps in memory.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim_read/anim_frame_set.h"
+#include "anim_read/frame_names.h"
+#include "frame/diagnostics.h"
+#include "frame/file_io.h"
+#include "frame/gdiplus_session.h"
+#include "gdiplus/gdiplus_flat.h"
+#include "kernel/clsid.h"
+#include "kernel/memory.h"
+#include "kernel/utf16.h"
+#include "kestrin_anim_read.h"
+
+namespace {
+
+struct OutputFormat {
+  const char* word;
+  const char16_t* mimeType;  // null: the frame's own WebP bytes
+  const char16_t* extension;
+  bool quality;
+};
+
+constexpr OutputFormat kOutputFormats[] = {
+    {"bmp", u"image/bmp", u".bmp", false},   {"gif", u"image/gif", u".gif", false},
+    {"jpg", u"image/jpeg", u".jpg", true},   {"jpeg", u"image/jpeg", u".jpeg", true},
+    {"tif", u"image/tiff", u".tif", false},  {"tiff", u"image/tiff", u".tiff", false},
+    {"png", u"image/png", u".png", false},   {"webp", nullptr, nullptr, false},
+};
+
+const OutputFormat* FindOutputFormat(const char* word) {
+  if (!word) return nullptr;
+  for (const OutputFormat& format : kOutputFormats)
+    if (std::strcmp(format.word, word) == 0) return &format;
+  return nullptr;
+}
+
+constexpr uint32_t kJpegQuality = 85;
+
+// The list of GDI+ encoders, fetched once per run.
+class EncoderList {
+ public:
+  void Fetch() {
+    UINT count = 0, size = 0;
+    if (GdipGetImageEncodersSize(&count, &size) != Ok || count == 0 || size < count * sizeof(ImageCodecInfo))
+      return;
+    block_.resize((size + sizeof(ImageCodecInfo) - 1) / sizeof(ImageCodecInfo));
+    if (GdipGetImageEncoders(count, size, block_.data()) == Ok) count_ = count;
+  }
+  const ImageCodecInfo* begin() const { return block_.data(); }
+  const ImageCodecInfo* end() const { return block_.data() + count_; }
+
+ private:
+  std::vector<ImageCodecInfo> block_;  // aligned room for the records and their texts
+  UINT count_ = 0;
+};
+
+bool SameText(const char16_t* a, const char16_t* b) { return a && b && std::u16string_view(a) == b; }
+
+bool EndsWith(const std::u16string& text, const char16_t* suffix) {
+  std::u16string_view tail(suffix);
+  return text.size() >= tail.size() && std::u16string_view(text).substr(text.size() - tail.size()) == tail;
+}
+
+// True when at least one matching encoder wrote the file and none failed.
+bool SaveThroughGdiplus(GpImage* bitmap, const std::u16string& name, const OutputFormat& format,
+                        const EncoderList& encoders, const EncoderParameters* qualityParameters) {
+  REAL width = 0, height = 0;
+  if (GdipGetImageDimension(bitmap, &width, &height) != Ok) return false;
+  bool saved = false;
+  for (const ImageCodecInfo& encoder : encoders) {
+    if (!SameText(encoder.MimeType, format.mimeType) || !EndsWith(name, format.extension)) continue;
+    if (GdipSaveImageToFile(bitmap, name.c_str(), &encoder.Clsid, format.quality ? qualityParameters : nullptr) !=
+        Ok)
+      return false;
+    saved = true;
+  }
+  return saved;
+}
+
+}  // namespace
+
+KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
+                                                 const char* format) {
+  if (!GdiplusSessionStart()) return -1;
+  const OutputFormat* output = FindOutputFormat(format);
+  if (!output) {
+    GdiplusSessionEnd();
+    return -2;
+  }
+  const bool webpOutput = output->mimeType == nullptr;
+  AnimFrameSet set = {};
+  ConvertedFrameList convertedFrames;
+  if (!DecodeAnimFrames(fileName, set, convertedFrames, webpOutput, 0, 32)) {
+    ReleaseConvertedFrames(convertedFrames);
+    ClearAnimFrameSet(set);
+    GdiplusSessionEnd();
+    return -3;
+  }
+  ClearAnimFrameSet(set);
+
+  const FrameNameParts parts = MakeFrameNameParts(fileName, outputFolder, convertedFrames.size());
+  ULONG quality = kJpegQuality > 100 ? 100 : kJpegQuality;
+  EncoderParameters qualityParameters = {};
+  qualityParameters.Count = 1;
+  qualityParameters.Parameter[0].NumberOfValues = 1;
+  qualityParameters.Parameter[0].Type = EncoderParameterValueTypeLong;
+  qualityParameters.Parameter[0].Value = &quality;
+  const bool haveQuality =
+      CLSIDFromString(u"{1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}", &qualityParameters.Parameter[0].Guid) >= 0;
+  const std::u16string word(output->word, output->word + std::strlen(output->word));
+  EncoderList encoders;
+  if (!webpOutput) encoders.Fetch();
+
+  int32_t handled = 0;
+  for (size_t i = 0; i < convertedFrames.size(); ++i) {
+    ConvertedFrame& entry = convertedFrames[i];
+    if (webpOutput ? !entry.webpBytes : !entry.bitmap) continue;  // the frame never converted
+    const std::u16string name = FrameName(parts, i + 1, word);
+    bool saved = false;
+    // A name cut to the path limit would land in a different file.
+    if (name.size() <= kMaxFrameNameLength) {
+      if (webpOutput)
+        saved = WriteBytesToFile(name.c_str(), static_cast<uint32_t>(entry.webpSize), entry.webpBytes) > 0;
+      else if (!output->quality || haveQuality)
+        saved = SaveThroughGdiplus(entry.bitmap, name, *output, encoders, &qualityParameters);
+    }
+    if (saved) {
+      ++handled;
+    } else {
+      const std::string frameName = platform::Utf16ToUtf8Lenient(name.c_str());
+      DIAGNOSTIC_LINE("Error saving frame to disk: " + frameName);
+    }
+    if (entry.bitmap) GdipDisposeImage(entry.bitmap);
+    if (entry.webpBytes) LocalFree(entry.webpBytes);
+    entry = ConvertedFrame{};
+  }
+  convertedFrames.clear();
+  GdiplusSessionEnd();
+  return handled;
+}
+
+KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, BitmapFrameEntry** entries,
+                                                int32_t addNoise, uint8_t noiseAmount) {
+  if (!entries || !*entries) return -1;
+  if (!GdiplusSessionStart()) return -2;
+  AnimFrameSet set = {};
+  ConvertedFrameList convertedFrames;
+  if (!DecodeAnimFrames(fileName, set, convertedFrames, false, addNoise, noiseAmount)) {
+    ReleaseConvertedFrames(convertedFrames);
+    ClearAnimFrameSet(set);
+    GdiplusSessionEnd();
+    return -3;
+  }
+  ClearAnimFrameSet(set);
+  BitmapFrameEntry* out = *entries;
+  for (size_t i = 0; i < convertedFrames.size(); ++i)
+    out[i] = BitmapFrameEntry{convertedFrames[i].bitmap, static_cast<int64_t>(convertedFrames[i].durationMs)};
+  // The bitmaps are the caller's now, in the session left running for them.
+  convertedFrames.clear();
+  return 1;
+}

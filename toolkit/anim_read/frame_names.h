@@ -1,0 +1,23 @@
+// Names of extracted frame files: <folder><number>_<base><format word>.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Paths go through buffers of 260 UTF-16 units.
+constexpr size_t kMaxFrameNameLength = 259;
+
+struct FrameNameParts {
+  std::u16string folder;  // ends in a separator, or empty for the current folder
+  std::u16string base;    // the input's name up to and including its first '.'
+  size_t digits = 1;      // decimal digits of the frame count
+};
+
+// folder: outputFolder with a '\' appended unless it ends in '\' or '/'; when
+// outputFolder is null or empty, the input path up to its last separator.
+// base: the input's file name up to its first '.', or the whole name and a '.'
+// when it has none, so that the name still ends in the format's extension.
+FrameNameParts MakeFrameNameParts(const char16_t* inputFile, const char16_t* outputFolder, size_t frameCount);
+
+// The name of frame `number` (1-based), its number zero-padded to parts.digits.
+std::u16string FrameName(const FrameNameParts& parts, size_t number, const std::u16string& formatWord);

@@ -1,0 +1,18 @@
+// Moving decoded RGBA frames into the B, G, R, A layout of 32bppARGB bitmaps,
+// with optional colour noise.
+#pragma once
+
+#include <cstdint>
+
+// One noisy channel: value + u * amount - 0.5 * amount, in double precision,
+// kept as single precision, clamped to 0..255 and rounded to nearest, ties to
+// even. u is in [0, 1).
+uint8_t NoisyChannel(uint8_t value, double u, uint8_t amount);
+
+// Rewrites `height` rows of `width` pixels in place, `stride` bytes apart: each
+// pixel read as a little-endian R, G, B, A value becomes B, G, R, A. With
+// addNoise, b, g and r (drawn in that order) get noise of noiseAmount from the
+// process-wide generator, which is reseeded from the high-resolution clock on
+// every call whether or not noise is on. Alpha never changes.
+void RgbaRowsToBgra(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, bool addNoise,
+                    uint8_t noiseAmount);
