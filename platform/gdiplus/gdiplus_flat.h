@@ -165,9 +165,11 @@ PLATFORM_API const GUID ImageFormatGIF;
 PLATFORM_API const GUID ImageFormatTIFF;
 PLATFORM_API const GUID ImageFormatPNG;
 
-struct GpImage;
-struct GpBitmap;
-struct GpGraphics;
+// Opaque handles. GpBitmap is a GpImage, so a bitmap passes where an image is
+// asked for without a cast.
+struct GpImage {};
+struct GpBitmap : GpImage {};
+struct GpGraphics {};
 
 // Sessions: starts nest; objects are usable while any session runs.
 PLATFORM_API GpStatus WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,

@@ -1,1 +1,107 @@
-// GDI+ sessions: filled in by the GDI+ stand-in.
+// GDI+ sessions and the table of live objects. Starts nest; objects are usable
+// while any session runs and are released when the last one ends.
+#include <atomic>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "gdiplus/gdiplus_objects.h"
+
+namespace gdiplus_impl {
+namespace {
+
+std::mutex& LibraryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Deliberately never destroyed: other modules' destructors may still call in.
+struct LibraryState {
+  std::unordered_set<ULONG_PTR> tokens;  // sessions that have started and not ended
+  ULONG_PTR nextToken = 1;
+  std::unordered_map<const void*, Object*> objects;
+};
+LibraryState& State() {
+  static auto* state = new LibraryState;
+  return *state;
+}
+
+std::atomic<uint64_t> nextSerial{1};
+
+GpStatus WINAPI NotificationHook(ULONG_PTR* token) {
+  if (token) *token = 0;
+  return Ok;
+}
+void WINAPI NotificationUnhook(ULONG_PTR) {}
+
+}  // namespace
+
+Object::Object(ObjectKind k) : kind(k), serial(nextSerial.fetch_add(1)) {}
+
+CallGuard::CallGuard() : hold_(LibraryLock()) {}
+CallGuard::~CallGuard() = default;
+
+bool CallGuard::running() const { return !State().tokens.empty(); }
+
+ImageObject* CallGuard::Image(const void* handle) const {
+  if (!handle || !running()) return nullptr;
+  auto it = State().objects.find(handle);
+  if (it == State().objects.end() || it->second->kind != ObjectKind::Image) return nullptr;
+  return static_cast<ImageObject*>(it->second);
+}
+
+GraphicsObject* CallGuard::Graphics(const void* handle) const {
+  if (!handle || !running()) return nullptr;
+  auto it = State().objects.find(handle);
+  if (it == State().objects.end() || it->second->kind != ObjectKind::Graphics) return nullptr;
+  return static_cast<GraphicsObject*>(it->second);
+}
+
+bool CallGuard::Register(Object* object) {
+  try {
+    State().objects.emplace(object, object);
+    return true;
+  } catch (const std::bad_alloc&) {
+    delete object;
+    return false;
+  }
+}
+
+void CallGuard::Unregister(Object* object) { State().objects.erase(object); }
+
+}  // namespace gdiplus_impl
+
+using gdiplus_impl::State;
+
+PLATFORM_API GpStatus WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
+                                            GdiplusStartupOutput* output) {
+  if (!token || !input) return InvalidParameter;
+  if (input->GdiplusVersion < 1 || input->GdiplusVersion > 3) return UnsupportedGdiplusVersion;
+  // Without a background thread the caller drives notifications, and must be
+  // given the hooks to do it.
+  if (input->SuppressBackgroundThread && !output) return InvalidParameter;
+  gdiplus_impl::CallGuard guard;
+  ULONG_PTR issued = State().nextToken++;
+  try {
+    State().tokens.insert(issued);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  if (output) {
+    output->NotificationHook = reinterpret_cast<void*>(&gdiplus_impl::NotificationHook);
+    output->NotificationUnhook = reinterpret_cast<void*>(&gdiplus_impl::NotificationUnhook);
+  }
+  *token = issued;
+  return Ok;
+}
+
+PLATFORM_API void WINAPI GdiplusShutdown(ULONG_PTR token) {
+  gdiplus_impl::CallGuard guard;
+  // A token that was never issued, or has ended already, ends nothing: one
+  // caller's extra shutdown must not end another caller's session.
+  if (State().tokens.erase(token) == 0 || !State().tokens.empty()) return;
+  // The last session has ended: every object it held goes with it. Their
+  // handles are no longer in the table, so later calls on them fail cleanly.
+  auto objects = std::move(State().objects);
+  State().objects.clear();
+  for (auto& entry : objects) delete entry.second;
+}

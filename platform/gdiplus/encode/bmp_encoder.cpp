@@ -1,0 +1,60 @@
+// BMP: 24 bits for opaque images, 32 bits with an alpha mask otherwise;
+// rows bottom-up, as most readers expect.
+#include <cstring>
+
+#include "gdiplus/encode/encoders.h"
+
+namespace gdiplus_encode {
+namespace {
+
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool EncodeBmp(const EncodeInput& in, std::vector<uint8_t>& out) {
+  const uint32_t headerSize = in.hasAlpha ? 108 : 40;  // BITMAPV4HEADER carries the alpha mask
+  const uint32_t bpp = in.hasAlpha ? 32 : 24;
+  const uint64_t stride = (static_cast<uint64_t>(in.width) * bpp / 8 + 3) & ~uint64_t{3};
+  const uint64_t imageBytes = stride * static_cast<uint64_t>(in.height);
+  const uint64_t offset = 14 + headerSize;
+  if (offset + imageBytes > UINT32_MAX) return false;
+  out.assign(offset + imageBytes, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(out, 2, static_cast<uint32_t>(offset + imageBytes));
+  Put32(out, 10, static_cast<uint32_t>(offset));
+  Put32(out, 14, headerSize);
+  Put32(out, 18, static_cast<uint32_t>(in.width));
+  Put32(out, 22, static_cast<uint32_t>(in.height));
+  Put16(out, 26, 1);
+  Put16(out, 28, bpp);
+  Put32(out, 30, in.hasAlpha ? 3 : 0);  // BI_BITFIELDS : BI_RGB
+  Put32(out, 34, static_cast<uint32_t>(imageBytes));
+  Put32(out, 38, 2835);  // 72 dpi
+  Put32(out, 42, 2835);
+  if (in.hasAlpha) {
+    Put32(out, 54, 0x00FF0000);
+    Put32(out, 58, 0x0000FF00);
+    Put32(out, 62, 0x000000FF);
+    Put32(out, 66, 0xFF000000);
+    Put32(out, 70, 0x73524742);  // 'sRGB'
+  }
+  for (int32_t y = 0; y < in.height; ++y) {
+    const uint8_t* src = in.bgra + static_cast<size_t>(y) * in.width * 4;
+    uint8_t* dst = out.data() + offset + static_cast<size_t>(in.height - 1 - y) * stride;
+    if (in.hasAlpha) {
+      std::memcpy(dst, src, static_cast<size_t>(in.width) * 4);
+    } else {
+      for (int32_t x = 0; x < in.width; ++x, src += 4, dst += 3) std::memcpy(dst, src, 3);
+    }
+  }
+  return true;
+}
+
+}  // namespace gdiplus_encode

@@ -1,0 +1,180 @@
+// The encoder list and GdipSaveImageToFile.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "gdiplus/encode/encoders.h"
+#include "gdiplus/gdiplus_objects.h"
+#include "kernel/utf16.h"
+
+namespace {
+
+enum class EncoderKind { Bmp, Jpeg, Gif, Tiff, Png };
+
+struct EncoderEntry {
+  EncoderKind kind;
+  CLSID clsid;
+  const GUID* format;
+  const char16_t* name;
+  const char16_t* description;
+  const char16_t* extensions;
+  const char16_t* mimeType;
+};
+
+constexpr DWORD kCodecFlags = 0x1 | 0x2 | 0x4 | 0x10000;  // encoder, decoder, bitmap, built in
+
+const EncoderEntry kEncoders[] = {
+    {EncoderKind::Bmp, {0x557cf400, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+     &ImageFormatBMP, u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE", u"image/bmp"},
+    {EncoderKind::Jpeg, {0x557cf401, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+     &ImageFormatJPEG, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg"},
+    {EncoderKind::Gif, {0x557cf402, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+     &ImageFormatGIF, u"Built-in GIF Codec", u"GIF", u"*.GIF", u"image/gif"},
+    {EncoderKind::Tiff, {0x557cf405, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+     &ImageFormatTIFF, u"Built-in TIFF Codec", u"TIFF", u"*.TIF;*.TIFF", u"image/tiff"},
+    {EncoderKind::Png, {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}},
+     &ImageFormatPNG, u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png"},
+};
+constexpr UINT kEncoderCount = sizeof(kEncoders) / sizeof(kEncoders[0]);
+constexpr int kDefaultJpegQuality = 75;
+
+size_t TextBytes(const char16_t* text) { return (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t); }
+
+// The records, then every text they point to, in one block.
+size_t ListBytes() {
+  size_t total = sizeof(ImageCodecInfo) * kEncoderCount;
+  for (const auto& e : kEncoders)
+    total += TextBytes(e.name) + TextBytes(e.description) + TextBytes(e.extensions) + TextBytes(e.mimeType);
+  return total;
+}
+
+GpStatus StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return AccessDenied;
+    case ENOMEM: return OutOfMemory;
+    default: return Win32Error;
+  }
+}
+
+GpStatus WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return StatusFromErrno(errno);
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(path.c_str());  // no half-written image is left behind
+    return StatusFromErrno(error);
+  }
+  return Ok;
+}
+
+// The quality parameter, when given: a Long from 0 to 100.
+GpStatus ReadQuality(const EncoderParameters* params, int& quality) {
+  quality = kDefaultJpegQuality;
+  if (!params) return Ok;
+  for (UINT i = 0; i < params->Count; ++i) {
+    const EncoderParameter& p = params->Parameter[i];
+    if (p.Guid != EncoderQuality) continue;  // parameters an encoder does not know are ignored
+    if (p.Type != EncoderParameterValueTypeLong || p.NumberOfValues != 1 || !p.Value) return InvalidParameter;
+    ULONG value = *static_cast<const ULONG*>(p.Value);
+    if (value > 100) return InvalidParameter;
+    quality = static_cast<int>(value);
+  }
+  return Ok;
+}
+
+}  // namespace
+
+PLATFORM_API GpStatus WINAPI GdipGetImageEncodersSize(UINT* numEncoders, UINT* size) {
+  if (!numEncoders || !size) return InvalidParameter;
+  *numEncoders = kEncoderCount;
+  *size = static_cast<UINT>(ListBytes());
+  return Ok;
+}
+
+PLATFORM_API GpStatus WINAPI GdipGetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoders) {
+  if (!encoders || numEncoders != kEncoderCount || size != ListBytes()) return InvalidParameter;
+  auto* text = reinterpret_cast<uint8_t*>(encoders + kEncoderCount);
+  auto place = [&text](const char16_t* value) {
+    size_t bytes = TextBytes(value);
+    std::memcpy(text, value, bytes);
+    const auto* placed = reinterpret_cast<const WCHAR*>(text);
+    text += bytes;
+    return placed;
+  };
+  for (UINT i = 0; i < kEncoderCount; ++i) {
+    const EncoderEntry& e = kEncoders[i];
+    ImageCodecInfo& info = encoders[i];
+    std::memset(&info, 0, sizeof(info));
+    info.Clsid = e.clsid;
+    info.FormatID = *e.format;
+    info.CodecName = place(e.name);
+    info.DllName = nullptr;
+    info.FormatDescription = place(e.description);
+    info.FilenameExtension = place(e.extensions);
+    info.MimeType = place(e.mimeType);
+    info.Flags = kCodecFlags;
+    info.Version = 1;
+  }
+  return Ok;
+}
+
+PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* fileName, const CLSID* encoderClsid,
+                                                 const EncoderParameters* params) {
+  gdiplus_impl::CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  gdiplus_impl::ImageObject* image = guard.Image(handle);
+  if (!image || !fileName || !encoderClsid) return InvalidParameter;
+  const EncoderEntry* encoder = nullptr;
+  for (const auto& e : kEncoders)
+    if (e.clsid == *encoderClsid) encoder = &e;
+  if (!encoder) return UnknownImageFormat;
+  int quality = kDefaultJpegQuality;
+  GpStatus status = ReadQuality(params, quality);
+  if (status != Ok) return status;
+
+  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return InvalidParameter;
+  std::string path(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, path.data(), length, nullptr, nullptr);
+  path.resize(static_cast<size_t>(length) - 1);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+
+  std::vector<uint8_t> encoded;
+  try {
+    std::vector<uint8_t> pixels = gdiplus_impl::CopyAsArgb(*image);
+    gdiplus_encode::EncodeInput input{image->width, image->height, pixels.data(), false};
+    for (size_t i = 3; i < pixels.size() && !input.hasAlpha; i += 4) input.hasAlpha = pixels[i] != 255;
+    bool ok = false;
+    switch (encoder->kind) {
+      case EncoderKind::Bmp: ok = gdiplus_encode::EncodeBmp(input, encoded); break;
+      case EncoderKind::Png: ok = gdiplus_encode::EncodePng(input, encoded); break;
+      case EncoderKind::Jpeg: ok = gdiplus_encode::EncodeJpeg(input, quality, encoded); break;
+      case EncoderKind::Gif: ok = gdiplus_encode::EncodeGif(input, encoded); break;
+      case EncoderKind::Tiff: ok = gdiplus_encode::EncodeTiff(input, encoded); break;
+    }
+    if (!ok) return GenericError;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  return WriteFile(path, encoded);
+}

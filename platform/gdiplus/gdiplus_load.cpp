@@ -1,0 +1,288 @@
+// Images read from files and streams: the decoder behind them, their frames and
+// their property items.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "gdiplus/gdiplus_objects.h"
+#include "kernel/utf16.h"
+
+namespace gdiplus_impl {
+namespace {
+
+const GUID& FormatGuid(gdiplus_codec::ContainerFormat format) {
+  switch (format) {
+    case gdiplus_codec::ContainerFormat::Bmp: return ImageFormatBMP;
+    case gdiplus_codec::ContainerFormat::Png: return ImageFormatPNG;
+    case gdiplus_codec::ContainerFormat::Jpeg: return ImageFormatJPEG;
+    case gdiplus_codec::ContainerFormat::Gif: return ImageFormatGIF;
+    case gdiplus_codec::ContainerFormat::Tiff: return ImageFormatTIFF;
+  }
+  return ImageFormatMemoryBMP;
+}
+
+GpStatus FromDecodeStatus(gdiplus_codec::DecodeStatus status) {
+  switch (status) {
+    case gdiplus_codec::DecodeStatus::Ok: return Ok;
+    case gdiplus_codec::DecodeStatus::UnknownFormat: return UnknownImageFormat;
+    case gdiplus_codec::DecodeStatus::OutOfMemory: return OutOfMemory;
+    case gdiplus_codec::DecodeStatus::Corrupt: break;
+  }
+  return GenericError;
+}
+
+GpStatus LoadFromBytes(CallGuard& guard, const std::vector<uint8_t>& bytes, ImageObject** out) {
+  *out = nullptr;
+  if (bytes.empty()) return UnknownImageFormat;
+  std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
+  gdiplus_codec::DecodeStatus decodeStatus = gdiplus_codec::DecodeStatus::UnknownFormat;
+  try {
+    decodeStatus = gdiplus_codec::DecodeImage(bytes.data(), bytes.size(), decoded);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  if (decodeStatus != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(decodeStatus);
+  if (!decoded || decoded->frameCount() == 0) return GenericError;
+  auto* image = new (std::nothrow) ImageObject;
+  if (!image) return OutOfMemory;
+  image->rawFormat = FormatGuid(decoded->format());
+  image->decoded = std::move(decoded);
+  GpStatus status = SelectFrame(*image, 0);
+  if (status != Ok) {
+    delete image;
+    return status;
+  }
+  if (!guard.Register(image)) return OutOfMemory;
+  *out = image;
+  return Ok;
+}
+
+// The whole file, or the status that says why not.
+GpStatus ReadWholeFile(const WCHAR* fileName, std::vector<uint8_t>& bytes) {
+  if (!fileName) return InvalidParameter;
+  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return InvalidParameter;
+  std::string path(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, path.data(), length, nullptr, nullptr);
+  path.resize(static_cast<size_t>(length) - 1);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty()) return InvalidParameter;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileNotFound;
+    if (errno == EACCES || errno == EPERM) return AccessDenied;
+    return Win32Error;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(info.st_mode) ? AccessDenied : Win32Error;
+  }
+  try {
+    bytes.resize(static_cast<size_t>(info.st_size));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return OutOfMemory;
+  } catch (const std::length_error&) {
+    ::close(fd);
+    return OutOfMemory;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(done);  // a file that shrank while read is taken as it was read
+  return Ok;
+}
+
+// What remains of the stream from its current position.
+GpStatus ReadWholeStream(IStream* stream, std::vector<uint8_t>& bytes) {
+  if (!stream) return InvalidParameter;
+  constexpr ULONG kChunk = 1u << 20;
+  for (;;) {
+    size_t at = bytes.size();
+    try {
+      bytes.resize(at + kChunk);
+    } catch (const std::bad_alloc&) {
+      return OutOfMemory;
+    }
+    ULONG got = 0;
+    HRESULT hr = stream->Read(bytes.data() + at, kChunk, &got);
+    if (got > kChunk) got = 0;  // a stream that claims more than it was asked for is not believed
+    bytes.resize(at + got);
+    if (FAILED(hr)) return bytes.empty() ? Win32Error : Ok;
+    if (got == 0 || hr == S_FALSE) return Ok;
+  }
+}
+
+}  // namespace
+
+GpStatus SelectFrame(ImageObject& image, uint32_t index) {
+  gdiplus_codec::DecodedImage& decoded = *image.decoded;
+  uint64_t w = decoded.width(index), h = decoded.height(index);
+  if (w == 0 || h == 0) return GenericError;
+  if (w > INT32_MAX / 4 || w * h * 4 > kMaxPixelBytes) return OutOfMemory;
+  ImageObject fresh;  // the frame goes in only once it has rendered whole
+  GpStatus status = AllocatePixels(fresh, static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppARGB);
+  if (status != Ok) return status;
+  gdiplus_codec::DecodeStatus rendered;
+  try {
+    rendered = decoded.RenderFrame(index, fresh.pixels);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  if (rendered != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(rendered);
+  if (image.ownsPixels) std::free(image.pixels);
+  image.pixels = fresh.pixels;
+  image.stride = fresh.stride;
+  image.width = fresh.width;
+  image.height = fresh.height;
+  image.storage = PixelFormat32bppARGB;
+  image.ownsPixels = true;
+  fresh.pixels = nullptr;
+  fresh.ownsPixels = false;
+  int32_t reported = decoded.pixelFormat(index);
+  image.format = reported ? reported : PixelFormat32bppARGB;
+  image.activeFrame = index;
+  return Ok;
+}
+
+}  // namespace gdiplus_impl
+
+using gdiplus_impl::CallGuard;
+using gdiplus_impl::ImageObject;
+
+PLATFORM_API GpStatus WINAPI GdipLoadImageFromFile(const WCHAR* fileName, GpImage** image) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  if (!image) return InvalidParameter;
+  *image = nullptr;
+  std::vector<uint8_t> bytes;
+  GpStatus status = gdiplus_impl::ReadWholeFile(fileName, bytes);
+  if (status != Ok) return status;
+  ImageObject* loaded = nullptr;
+  status = gdiplus_impl::LoadFromBytes(guard, bytes, &loaded);
+  if (status == Ok) *image = reinterpret_cast<GpImage*>(loaded);
+  return status;
+}
+
+PLATFORM_API GpStatus WINAPI GdipLoadImageFromStream(IStream* stream, GpImage** image) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  if (!image) return InvalidParameter;
+  *image = nullptr;
+  std::vector<uint8_t> bytes;
+  GpStatus status = gdiplus_impl::ReadWholeStream(stream, bytes);
+  if (status != Ok) return status;
+  ImageObject* loaded = nullptr;
+  status = gdiplus_impl::LoadFromBytes(guard, bytes, &loaded);
+  if (status == Ok) *image = reinterpret_cast<GpImage*>(loaded);
+  return status;
+}
+
+// The bytes are read once, at creation; the bitmap keeps no reference to the stream.
+PLATFORM_API GpStatus WINAPI GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
+  return GdipLoadImageFromStream(stream, reinterpret_cast<GpImage**>(bitmap));
+}
+
+PLATFORM_API GpStatus WINAPI GdipImageGetFrameDimensionsCount(GpImage* handle, UINT* count) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !count) return InvalidParameter;
+  *count = 1;
+  return Ok;
+}
+
+namespace {
+const GUID& DimensionOf(const ImageObject& image) {
+  return image.decoded && image.decoded->framesAreTime() ? FrameDimensionTime : FrameDimensionPage;
+}
+}  // namespace
+
+PLATFORM_API GpStatus WINAPI GdipImageGetFrameDimensionsList(GpImage* handle, GUID* dimensionIDs, UINT count) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !dimensionIDs || count != 1) return InvalidParameter;
+  dimensionIDs[0] = DimensionOf(*image);
+  return Ok;
+}
+
+PLATFORM_API GpStatus WINAPI GdipImageGetFrameCount(GpImage* handle, const GUID* dimensionID, UINT* count) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !dimensionID || !count || *dimensionID != DimensionOf(*image)) return InvalidParameter;
+  *count = image->decoded ? image->decoded->frameCount() : 1;
+  return Ok;
+}
+
+PLATFORM_API GpStatus WINAPI GdipImageSelectActiveFrame(GpImage* handle, const GUID* dimensionID, UINT frameIndex) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !dimensionID || *dimensionID != DimensionOf(*image)) return InvalidParameter;
+  UINT frames = image->decoded ? image->decoded->frameCount() : 1;
+  if (frameIndex >= frames) return InvalidParameter;
+  if (image->lock.active) return WrongState;
+  if (!image->decoded) return Ok;
+  return gdiplus_impl::SelectFrame(*image, frameIndex);
+}
+
+namespace {
+const gdiplus_codec::PropertyValue* FindProperty(const ImageObject& image, PROPID id) {
+  if (!image.decoded) return nullptr;
+  for (const auto& item : image.decoded->properties())
+    if (item.id == id) return &item;
+  return nullptr;
+}
+}  // namespace
+
+PLATFORM_API GpStatus WINAPI GdipGetPropertyCount(GpImage* handle, UINT* count) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !count) return InvalidParameter;
+  *count = image->decoded ? static_cast<UINT>(image->decoded->properties().size()) : 0;
+  return Ok;
+}
+
+PLATFORM_API GpStatus WINAPI GdipGetPropertyItemSize(GpImage* handle, PROPID propId, UINT* size) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !size) return InvalidParameter;
+  const gdiplus_codec::PropertyValue* item = FindProperty(*image, propId);
+  if (!item) return PropertyNotFound;
+  *size = static_cast<UINT>(sizeof(PropertyItem) + item->value.size());
+  return Ok;
+}
+
+// The record first, its value bytes right behind it in the same buffer.
+PLATFORM_API GpStatus WINAPI GdipGetPropertyItem(GpImage* handle, PROPID propId, UINT size, PropertyItem* buffer) {
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;
+  ImageObject* image = guard.Image(handle);
+  if (!image || !buffer) return InvalidParameter;
+  const gdiplus_codec::PropertyValue* item = FindProperty(*image, propId);
+  if (!item) return PropertyNotFound;
+  if (size != sizeof(PropertyItem) + item->value.size()) return InvalidParameter;
+  auto* value = reinterpret_cast<uint8_t*>(buffer) + sizeof(PropertyItem);
+  if (!item->value.empty()) std::memcpy(value, item->value.data(), item->value.size());
+  buffer->id = item->id;
+  buffer->length = static_cast<ULONG>(item->value.size());
+  buffer->type = item->type;
+  buffer->value = item->value.empty() ? nullptr : value;
+  return Ok;
+}

@@ -1,0 +1,189 @@
+// The encoder list and saving: every format read back by an independent
+// decoder (ImageMagick) with the pixels that were saved.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gdiplus_test_util.h"
+#include "test_support.h"
+
+using gdiplus_test::Pixels;
+using gdiplus_test::Session;
+
+namespace {
+
+class GdiplusEncode : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(session_.ok()); }
+
+  // Saves `pixels` with the encoder of `mime` into the temporary folder.
+  std::string Save(const Pixels& pixels, const char16_t* mime, const std::string& name,
+                   const EncoderParameters* params = nullptr) {
+    CLSID clsid{};
+    EXPECT_TRUE(gdiplus_test::EncoderClsid(mime, clsid));
+    GpBitmap* bitmap = gdiplus_test::MakeBitmap(pixels);
+    EXPECT_NE(bitmap, nullptr);
+    std::string path = dir_.File(name);
+    EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(path).c_str(), &clsid, params), Ok);
+    GdipDisposeImage(bitmap);
+    return path;
+  }
+
+  Session session_;
+  kestrin_test::TempDir dir_;
+};
+
+TEST_F(GdiplusEncode, ListsFiveEncodersInOneBlock) {
+  UINT count = 0, size = 0;
+  ASSERT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
+  ASSERT_EQ(count, 5u);
+  std::vector<uint8_t> block(size);
+  auto* list = reinterpret_cast<ImageCodecInfo*>(block.data());
+  EXPECT_EQ(GdipGetImageEncoders(count, size - 1, list), InvalidParameter);
+  ASSERT_EQ(GdipGetImageEncoders(count, size, list), Ok);
+  const char16_t* mimes[] = {u"image/bmp", u"image/jpeg", u"image/gif", u"image/tiff", u"image/png"};
+  const uint32_t clsidFirst[] = {0x557cf400, 0x557cf401, 0x557cf402, 0x557cf405, 0x557cf406};
+  for (UINT i = 0; i < count; ++i) {
+    EXPECT_EQ(std::u16string(list[i].MimeType), mimes[i]);
+    EXPECT_EQ(list[i].Clsid.Data1, clsidFirst[i]);
+    // Texts live inside the caller's block, so it is all the caller frees.
+    for (const WCHAR* text : {list[i].MimeType, list[i].CodecName, list[i].FilenameExtension}) {
+      auto at = reinterpret_cast<const uint8_t*>(text);
+      EXPECT_TRUE(at >= block.data() && at < block.data() + size);
+    }
+  }
+  EXPECT_TRUE(list[4].FormatID == ImageFormatPNG);
+}
+
+struct LosslessCase {
+  const char* name;
+  const char16_t* mime;
+  const char* extension;
+  bool alpha;
+};
+
+class GdiplusLossless : public GdiplusEncode, public ::testing::WithParamInterface<LosslessCase> {};
+
+TEST_P(GdiplusLossless, ReadsBackWithTheSamePixels) {
+  KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
+  const LosslessCase& c = GetParam();
+  Pixels pixels = gdiplus_test::Gradient(37, 11, c.alpha);
+  std::string path = Save(pixels, c.mime, std::string("out.") + c.extension);
+  std::vector<Pixels> read = gdiplus_test::ReadWithImageMagick(path, false);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(gdiplus_test::MaxVisibleDifference(read[0], pixels), 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GdiplusLossless,
+                         ::testing::Values(LosslessCase{"png_alpha", u"image/png", "png", true},
+                                           LosslessCase{"png_opaque", u"image/png", "png", false},
+                                           LosslessCase{"bmp_alpha", u"image/bmp", "bmp", true},
+                                           LosslessCase{"bmp_opaque", u"image/bmp", "bmp", false},
+                                           LosslessCase{"tiff_alpha", u"image/tiff", "tif", true},
+                                           LosslessCase{"tiff_opaque", u"image/tiff", "tif", false}),
+                         [](const ::testing::TestParamInfo<LosslessCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+Pixels Smooth(int w, int h) {
+  Pixels p = gdiplus_test::Gradient(w, h, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p.bgra[(static_cast<size_t>(y) * w + x) * 4 + 2] = static_cast<uint8_t>((x + y) * 2);
+  return p;
+}
+
+TEST_F(GdiplusEncode, JpegHonoursTheQualityParameter) {
+  KESTRIN_REQUIRE_PROGRAM("/usr/bin/identify");
+  Pixels pixels = Smooth(64, 48);
+  ULONG quality = 85;
+  EncoderParameters params{};
+  params.Count = 1;
+  params.Parameter[0].Guid = EncoderQuality;
+  params.Parameter[0].NumberOfValues = 1;
+  params.Parameter[0].Type = EncoderParameterValueTypeLong;
+  params.Parameter[0].Value = &quality;
+  std::string path = Save(pixels, u"image/jpeg", "q85.jpg", &params);
+  std::vector<Pixels> read = gdiplus_test::ReadWithImageMagick(path, false);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_LE(gdiplus_test::MaxDifference(read[0], pixels), 12);
+  std::string q = dir_.File("q.txt");
+  ASSERT_TRUE(kestrin_test::Run("/usr/bin/identify -format %Q '" + path + "' > '" + q + "'"));
+  std::vector<uint8_t> text = kestrin_test::ReadBytes(q);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "85");
+
+  // Out of range, or of the wrong type: refused, nothing written.
+  quality = 101;
+  GpBitmap* bitmap = gdiplus_test::MakeBitmap(pixels);
+  CLSID jpeg{};
+  ASSERT_TRUE(gdiplus_test::EncoderClsid(u"image/jpeg", jpeg));
+  std::string refused = dir_.File("refused.jpg");
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(refused).c_str(), &jpeg, &params), InvalidParameter);
+  quality = 50;
+  params.Parameter[0].Type = EncoderParameterValueTypeShort;
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(refused).c_str(), &jpeg, &params), InvalidParameter);
+  EXPECT_FALSE(kestrin_test::PathExists(refused));
+  GdipDisposeImage(bitmap);
+}
+
+TEST_F(GdiplusEncode, GifKeepsFewColoursExactlyWithATransparentEntry) {
+  KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
+  Pixels pixels = gdiplus_test::Gradient(9, 7, true);  // 63 pixels, a third of them alpha 0
+  std::string path = Save(pixels, u"image/gif", "few.gif");
+  std::vector<Pixels> read = gdiplus_test::ReadWithImageMagick(path, false);
+  ASSERT_EQ(read.size(), 1u);
+  // Alpha 0 stays transparent; every other pixel keeps its colour, opaque.
+  Pixels expected = pixels;
+  for (size_t i = 0; i < expected.bgra.size(); i += 4)
+    if (expected.bgra[i + 3] != 0) expected.bgra[i + 3] = 255;
+  EXPECT_EQ(gdiplus_test::MaxVisibleDifference(read[0], expected), 0);
+}
+
+TEST_F(GdiplusEncode, GifQuantisesManyColoursClosely) {
+  KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
+  Pixels pixels = Smooth(96, 80);  // thousands of colours
+  for (int x = 0; x < 96; ++x) pixels.bgra[static_cast<size_t>(x) * 4 + 3] = 0;  // top row transparent
+  std::string path = Save(pixels, u"image/gif", "many.gif");
+  std::vector<Pixels> read = gdiplus_test::ReadWithImageMagick(path, false);
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_EQ(read[0].width, 96);
+  double total = 0;
+  int worst = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const uint8_t* a = read[0].at(x, y);
+      const uint8_t* b = pixels.at(x, y);
+      ASSERT_EQ(a[3], y == 0 ? 0 : 255) << x << "," << y;
+      if (y == 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        int d = std::abs(a[c] - b[c]);
+        total += d;
+        worst = d > worst ? d : worst;
+      }
+    }
+  // ImageMagick's own 255-colour quantiser, undithered, averages 4.3 levels
+  // off on this picture, 20 at worst.
+  EXPECT_LT(total / (96 * 79 * 3), 5.0);
+  EXPECT_LE(worst, 24);
+}
+
+TEST_F(GdiplusEncode, FailuresGiveStatusesAndLeaveNoFile) {
+  GpBitmap* bitmap = gdiplus_test::MakeBitmap(gdiplus_test::Gradient(4, 4, false));
+  CLSID png{}, unknown{};
+  ASSERT_TRUE(gdiplus_test::EncoderClsid(u"image/png", png));
+  unknown = png;
+  unknown.Data1 = 0x557cf4ff;
+  std::string path = dir_.File("x.png");
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(path).c_str(), &unknown, nullptr), UnknownImageFormat);
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(dir_.File("no/such/dir.png")).c_str(), &png, nullptr),
+            FileNotFound);
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, nullptr, &png, nullptr), InvalidParameter);
+  EXPECT_FALSE(kestrin_test::PathExists(path));
+  // Backslashes separate folders as slashes do.
+  std::string backslashed = dir_.path() + "\\y.png";
+  EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(backslashed).c_str(), &png, nullptr), Ok);
+  EXPECT_TRUE(kestrin_test::PathExists(dir_.File("y.png")));
+  GdipDisposeImage(bitmap);
+}
+
+}  // namespace
