@@ -1,0 +1,175 @@
+// Animated PNG to animated WebP: the file's chunks are read here, each frame
+// is rebuilt as a PNG for GDI+ to decode, composed on the animation canvas
+// with its blend and dispose operations, and fed to the assembly pipeline.
+#include <cmath>
+#include <cstring>
+
+#include "anim_write/anim_pipeline.h"
+#include "anim_write/apng/apng_canvas.h"
+#include "anim_write/apng/apng_decode.h"
+#include "anim_write/apng/apng_reader.h"
+#include "anim_write/bitmap_import.h"
+#include "anim_write/gdiplus_owners.h"
+#include "anim_write/progress.h"
+#include "frame/diagnostics.h"
+#include "frame/file_io.h"
+#include "kestrin_anim_write.h"
+#include "kestrin_still.h"
+
+namespace {
+
+// Largest side of a canvas; no frame of a valid file is larger.
+constexpr uint32_t kMaxSide = 16383;
+
+class ApngConversion : public ApngFrameSink {
+ public:
+  ApngConversion(AnimPipeline& pipeline, const WebPConfig* config, int encoderWidth, int encoderHeight,
+                 int64_t frameControls, uint16_t defaultDenominator, ProgressCallback progress)
+      : pipeline_(pipeline),
+        config_(config),
+        encoderWidth_(encoderWidth),
+        encoderHeight_(encoderHeight),
+        frameControls_(frameControls),
+        defaultDenominator_(defaultDenominator),
+        progress_(progress) {}
+
+  int32_t timestamp() const { return timestamp_; }
+
+  void OnFrame(ApngFrame& frame) override {
+    AddComposedFrame(frame);
+    timestamp_ = AdvanceTimestamp(
+        timestamp_, static_cast<uint32_t>(FrameDelayMs(frame.control.delayNumerator, frame.control.delayDenominator,
+                                                        defaultDenominator_)));
+    ++framesEmitted_;
+  }
+
+  bool AfterChunk() override {
+    if (!progress_.active()) return true;
+    return progress_.Report(static_cast<double>(framesEmitted_), static_cast<double>(frameControls_));
+  }
+
+ private:
+  void AddComposedFrame(const ApngFrame& frame) {
+    if (!canvasChecked_) {
+      canvasChecked_ = true;
+      // The canvas is the first fcTL's size. When that is not the encoder's
+      // canvas every frame would be refused, so none is composed at all.
+      canvasUsable_ = frame.canvasWidth == encoderWidth_ && frame.canvasHeight == encoderHeight_ &&
+                      canvas_.Reset(frame.canvasWidth, frame.canvasHeight);
+    }
+    if (!canvasUsable_) return;
+
+    const ApngFrameControl& control = frame.control;
+    GpBitmap* bitmap = DecodeApngFrame(frame.png);
+    // A frame that cannot be decoded is left out; its delay still counts and
+    // the canvas stays as it was.
+    if (!bitmap) return;
+    const bool placed = PlaceBitmap(bitmap, control);
+    GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
+    if (!placed) return;
+
+    AddCanvas();
+    canvas_.DisposeFrame();
+  }
+
+  bool PlaceBitmap(GpBitmap* bitmap, const ApngFrameControl& control) {
+    UINT width = 0, height = 0;
+    GpImage* image = reinterpret_cast<GpImage*>(bitmap);
+    if (GdipGetImageWidth(image, &width) != Ok || GdipGetImageHeight(image, &height) != Ok) return false;
+    const GpRect rect = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    BitmapData lock;
+    std::memset(&lock, 0, sizeof lock);
+    if (GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat32bppARGB, &lock) != Ok) return false;
+    canvas_.PlaceFrame(static_cast<const uint8_t*>(lock.Scan0), lock.Stride, width, height, control.x, control.y,
+                       control.blendOp, control.disposeOp);
+    GdipBitmapUnlockBits(bitmap, &lock);
+    return true;
+  }
+
+  void AddCanvas() {
+    GpBitmap* canvasBitmap = nullptr;
+    if (GdipCreateBitmapFromScan0(static_cast<INT>(canvas_.width()), static_cast<INT>(canvas_.height()),
+                                  canvas_.stride(), PixelFormat32bppARGB, canvas_.pixels(), &canvasBitmap) != Ok) {
+      canvasBitmap = nullptr;
+    }
+    bool filled = false;
+    ImportBitmapIntoPicture(reinterpret_cast<GpImage*>(canvasBitmap), static_cast<uint16_t>(canvas_.width()),
+                            static_cast<uint16_t>(canvas_.height()), &pipeline_.picture(), &filled);
+    if (canvasBitmap) GdipDisposeImage(reinterpret_cast<GpImage*>(canvasBitmap));
+    // A refused frame is simply missing: the one before it is shown longer.
+    if (filled) {
+      pipeline_.AddFrame(timestamp_, config_);
+    } else {
+      pipeline_.ReleasePicture();
+    }
+  }
+
+  AnimPipeline& pipeline_;
+  const WebPConfig* config_;
+  const int encoderWidth_, encoderHeight_;
+  const int64_t frameControls_;
+  const uint16_t defaultDenominator_;
+  const ProgressSlot progress_;
+  ApngCanvas canvas_;
+  bool canvasChecked_ = false;
+  bool canvasUsable_ = false;
+  int32_t timestamp_ = 0;
+  int64_t framesEmitted_ = 0;
+};
+
+}  // namespace
+
+GpBitmap* DecodeApngFrame(std::span<const uint8_t> png) {
+  // No frame of a valid file is larger than the largest canvas; a header that
+  // claims more is not handed to the decoder.
+  bool sizeOk = false;
+  if (png.size() >= 24 && png.size() <= UINT32_MAX) {
+    const uint32_t width = (uint32_t{png[16]} << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+    const uint32_t height = (uint32_t{png[20]} << 24) | (png[21] << 16) | (png[22] << 8) | png[23];
+    sizeOk = width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide;
+  }
+  void* bitmap =
+      sizeOk ? _GDIPlus_BitmapCreateFromMemory3(png.data(), static_cast<uint32_t>(png.size()), 0, 0xFF000000u)
+             : nullptr;
+  if (!bitmap) DIAGNOSTIC_LINE("Error: failed to create image from memory!");
+  return static_cast<GpBitmap*>(bitmap);
+}
+
+KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+                                          uint16_t defaultDenominator, WebPConfig* config,
+                                          ProgressCallback progress) {
+  if (!inputFile || !inputFile[0]) return -1;
+  if (!outputFile || !outputFile[0]) return -2;
+
+  GdiplusSessionScope session;
+  if (!session.started()) return -3;
+  if (!FileExists(inputFile)) return -4;
+
+  const int64_t frameControls = CountFrameControls(inputFile);
+  if (frameControls < 2) return -5;
+
+  int width = 0, height = 0;
+  {
+    GdiplusImage image;
+    if (!image.Load(inputFile)) return -6;
+    if (!ReadImageSize(image.get(), width, height)) return -7;
+  }
+
+  // Lossless frames keep the colour under transparent pixels.
+  if (config && config->lossless == 1 && config->near_lossless == 0) config->exact = 1;
+  if (!config || !WebPValidateConfig(config)) return -9;
+
+  AnimPipeline pipeline;
+  WebPAnimEncoderOptions& options = pipeline.options();
+  options.kmin = config->lossless ? 9 : 3;
+  options.kmax = config->lossless ? 17 : 5;
+  options.allow_mixed = 0;
+  if (!pipeline.Begin(width, height)) return -10;
+
+  ApngConversion conversion(pipeline, config, width, height, frameControls, defaultDenominator, progress);
+  ReadApngFrames(inputFile, conversion);
+  pipeline.Close(conversion.timestamp());
+  session.End();
+
+  return pipeline.Finish(outputFile, loopCount, {-11, -12, -13});
+}
