@@ -11,6 +11,7 @@
 #include "anim_fixtures.h"
 #include "anim_read/anim_frame_set.h"
 #include "anim_read/frame_pixels.h"
+#include "frame/gdiplus_session.h"
 #include "test_support.h"
 
 namespace {
@@ -139,6 +140,23 @@ TEST(DecodeAnimFrames, SharedAnimationsComposeAsLibwebpComposesThem) {
       WebPFree(decoded);
     }
   }
+}
+
+TEST(DecodeAnimFrames, BitmapModeMakesBitmapsAndNoWebPBytes) {
+  KESTRIN_REQUIRE_SHARED(path, "webp/anim_lossless_blend_offsets.webp");
+  ASSERT_TRUE(GdiplusSessionStart());
+  {
+    DecodeResult r;
+    ASSERT_TRUE(DecodeAnimFrames(Wide(path).c_str(), r.set, r.converted, false, 0, 32));
+    ASSERT_EQ(r.converted.size(), 12u);
+    for (const ConvertedFrame& entry : r.converted) {
+      EXPECT_NE(entry.bitmap, nullptr);
+      EXPECT_EQ(entry.webpBytes, nullptr);
+      EXPECT_EQ(entry.webpSize, 0);
+      EXPECT_EQ(entry.durationMs, 70);
+    }
+  }
+  GdiplusSessionEnd();
 }
 
 TEST(DecodeAnimFrames, InputsThatAreNoAnimationFailQuietly) {
