@@ -3,6 +3,7 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -54,29 +55,51 @@ Animation DecodeWebPBytes(const std::vector<uint8_t>& bytes) {
 
 Animation DecodeWebP(const std::string& path) { return DecodeWebPBytes(kestrin_test::ReadBytes(path)); }
 
-Animation CoalesceWithImageMagick(const std::string& path, int zeroDelayMs) {
+Animation CoalesceWithImageMagick(const std::string& path, int zeroDelayMs, const std::string& frames) {
   Animation result;
   kestrin_test::TempDir dir;
   const std::string delays = dir.File("delays.txt");
-  if (!kestrin_test::Run("/usr/bin/identify -format '%T %W %H\\n' '" + path + "' > '" + delays + "'")) return result;
-  if (!kestrin_test::Run("/usr/bin/convert '" + path + "' -coalesce -depth 8 +adjoin 'rgba:" + dir.File("f%d.rgba") +
-                         "'"))
+  const std::string input = frames.empty() ? path : path + "[" + frames + "]";
+  if (!kestrin_test::Run("/usr/bin/identify -format '%T %W %H\\n' '" + input + "' > '" + delays + "'")) return result;
+  std::vector<int> centiseconds;
+  {
+    std::ifstream in(delays);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      int value = 0;
+      fields >> value >> result.width >> result.height;
+      centiseconds.push_back(value);
+    }
+  }
+  if (centiseconds.empty()) return result;
+  // A range is drawn over a clear screen, the one frames before it leave when
+  // they draw nothing; that extra first frame is not read back.
+  const std::string screen = frames.empty() ? std::string()
+                                            : "-size " + std::to_string(result.width) + "x" +
+                                                  std::to_string(result.height) + " xc:none ";
+  const size_t first = frames.empty() ? 0 : 1;
+  if (!kestrin_test::Run("/usr/bin/convert " + screen + "'" + input + "' -coalesce -scene 0 -depth 8 +adjoin 'rgba:" +
+                         dir.File("f%d.rgba") + "'"))
     return result;
-  std::ifstream in(delays);
-  std::string line;
-  size_t index = 0;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    int centiseconds = 0;
-    fields >> centiseconds >> result.width >> result.height;
+  for (size_t i = 0; i < centiseconds.size(); ++i) {
     Frame frame;
-    frame.rgba = kestrin_test::ReadBytes(dir.File("f" + std::to_string(index++) + ".rgba"));
+    frame.rgba = kestrin_test::ReadBytes(dir.File("f" + std::to_string(i + first) + ".rgba"));
     if (frame.rgba.size() != static_cast<size_t>(result.width) * result.height * 4) return result;
-    frame.durationMs = centiseconds == 0 ? zeroDelayMs : centiseconds * 10;
+    frame.durationMs = centiseconds[i] == 0 ? zeroDelayMs : centiseconds[i] * 10;
     result.frames.push_back(std::move(frame));
   }
-  result.ok = !result.frames.empty();
+  result.ok = true;
   return result;
+}
+
+int SingleFrameDuration(const std::string& path, int durationMs) {
+  const std::vector<uint8_t> bytes = kestrin_test::ReadBytes(path);
+  WebPData data = {bytes.data(), bytes.size()};
+  WebPDemuxer* demux = WebPDemux(&data);
+  const bool animated = demux && (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG);
+  WebPDemuxDelete(demux);
+  return animated ? durationMs : 0;
 }
 
 void ClearTransparentColour(Animation& animation) {
@@ -159,6 +182,68 @@ std::vector<uint8_t> EncodeWebP(int width, int height, const std::vector<std::ve
     out.assign(assembled.bytes, assembled.bytes + assembled.size);
   WebPDataClear(&assembled);
   WebPAnimEncoderDelete(encoder);
+  return out;
+}
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  Put32(out, static_cast<uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
+}
+
+}  // namespace
+
+std::vector<uint8_t> GreyPng(int width, int height) {
+  std::vector<uint8_t> out = {137, 80, 78, 71, 13, 10, 26, 10};
+  std::vector<uint8_t> header;
+  Put32(header, static_cast<uint32_t>(width));
+  Put32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+  PngChunk(out, "IHDR", header);
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < height; ++y) {
+    rows.push_back(0);  // no filter
+    rows.insert(rows.end(), static_cast<size_t>(width), 128);
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(size);
+  compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
+  packed.resize(size);
+  PngChunk(out, "IDAT", packed);
+  PngChunk(out, "IEND", {});
+  return out;
+}
+
+std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames) {
+  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+  auto put16 = [&](int value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+  };
+  put16(screenWidth);
+  put16(screenHeight);
+  out.insert(out.end(), {0x80, 0, 0, 255, 0, 0, 0, 0, 255});  // two colours: red, blue
+  for (int i = 0; i < frames; ++i) {
+    out.insert(out.end(), {0x21, 0xF9, 4, 0x04, 10, 0, 0, 0});  // keep, 100 ms
+    out.push_back(0x2C);
+    put16(0);
+    put16(0);
+    put16(1);
+    put16(1);
+    out.push_back(0);
+    // LZW, minimum code size 2: clear, pixel (i & 1), end.
+    const int codes = 4 | ((i & 1) << 3) | (5 << 6);
+    out.insert(out.end(), {2, 2, static_cast<uint8_t>(codes & 0xFF), static_cast<uint8_t>(codes >> 8), 0});
+  }
+  out.push_back(0x3B);
   return out;
 }
 

@@ -28,8 +28,13 @@ Animation DecodeWebP(const std::string& path);
 Animation DecodeWebPBytes(const std::vector<uint8_t>& bytes);
 
 // The frames ImageMagick composes from a GIF (-coalesce), with their delays
-// in milliseconds; a delay of 0 is given as `zeroDelayMs`.
-Animation CoalesceWithImageMagick(const std::string& path, int zeroDelayMs);
+// in milliseconds; a delay of 0 is given as `zeroDelayMs`. `frames` picks a
+// range in ImageMagick's notation ("1-3"), all frames when empty.
+Animation CoalesceWithImageMagick(const std::string& path, int zeroDelayMs, const std::string& frames = "");
+
+// libwebp writes a one-frame animation as a still image, which has no
+// duration: `durationMs` when the file is animated, else 0 as decoded.
+int SingleFrameDuration(const std::string& path, int durationMs);
 
 // Transparent pixels compare equal whatever their colour channels hold.
 void ClearTransparentColour(Animation& animation);
@@ -44,6 +49,11 @@ std::string CompareTimelines(const Animation& expected, const Animation& actual)
 // at the given start times; the last frame ends at `endMs`.
 std::vector<uint8_t> EncodeWebP(int width, int height, const std::vector<std::vector<uint8_t>>& rgbaFrames,
                                 const std::vector<int>& startMs, int endMs, int loopCount);
+
+// Files of sizes ImageMagick refuses to make (a side above 16000): a PNG of
+// opaque grey pixels, and a GIF of `frames` 1 x 1 frames on such a screen.
+std::vector<uint8_t> GreyPng(int width, int height);
+std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames);
 
 // Distinct test pattern frames of R, G, B, A bytes.
 std::vector<uint8_t> PatternFrame(int width, int height, int seed, bool withAlpha);

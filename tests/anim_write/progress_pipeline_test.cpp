@@ -86,7 +86,9 @@ TEST(AnimPipeline, LoopCountGoesThroughTheMux) {
   }
 }
 
-TEST(AnimPipeline, PictureWithoutPixelsNeverReachesTheEncoder) {
+// Neither an empty picture nor one of another size reaches the encoder; the
+// frame before them is shown for their time too.
+TEST(AnimPipeline, UnfitPicturesAreLeftOutAndTheirTimeKept) {
   TempDir dir;
   WebPConfig config;
   WebPConfigInit(&config);
@@ -100,6 +102,10 @@ TEST(AnimPipeline, PictureWithoutPixelsNeverReachesTheEncoder) {
   EXPECT_TRUE(pipeline.AddFrame(0, &config));
   pipeline.PreparePicture(16, 8, 1);  // sized, but no pixels
   EXPECT_FALSE(pipeline.AddFrame(100, &config));
+  const std::vector<uint8_t> narrow = anim_check::PatternFrame(12, 8, 3, false);
+  pipeline.PreparePicture(12, 8, 1);
+  WebPPictureImportRGBA(&pipeline.picture(), narrow.data(), 12 * 4);
+  EXPECT_FALSE(pipeline.AddFrame(150, &config));
   pipeline.PreparePicture(16, 8, 1);
   WebPPictureImportRGBA(&pipeline.picture(), second.data(), 16 * 4);
   EXPECT_TRUE(pipeline.AddFrame(200, &config));

@@ -19,6 +19,8 @@ AnimPipeline::~AnimPipeline() {
 
 bool AnimPipeline::Begin(int canvasWidth, int canvasHeight) {
   WebPAnimEncoderDelete(encoder_);
+  canvasWidth_ = canvasWidth;
+  canvasHeight_ = canvasHeight;
   encoder_ = WebPAnimEncoderNew(canvasWidth, canvasHeight, &options_);
   return encoder_ != nullptr;
 }
@@ -36,8 +38,9 @@ void AnimPipeline::ReleasePicture() { WebPPictureFree(&picture_); }
 
 bool AnimPipeline::AddFrame(int32_t timestampMs, const WebPConfig* config, bool releasePicture) {
   const bool hasPixels = picture_.use_argb ? picture_.argb != nullptr : picture_.y != nullptr;
+  const bool fits = picture_.width == canvasWidth_ && picture_.height == canvasHeight_;
   bool added = false;
-  if (hasPixels) added = WebPAnimEncoderAdd(encoder_, &picture_, timestampMs, config) != 0;
+  if (hasPixels && fits) added = WebPAnimEncoderAdd(encoder_, &picture_, timestampMs, config) != 0;
   if (releasePicture) WebPPictureFree(&picture_);
   return added;
 }

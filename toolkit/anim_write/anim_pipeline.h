@@ -54,8 +54,11 @@ class AnimPipeline {
   void ReleasePicture();
 
   // WebPAnimEncoderAdd of the picture at `timestampMs` with `config`. A picture
-  // without pixels never reaches the encoder (false). The pixels are released
-  // afterwards unless the producer keeps importing into the same buffers.
+  // without pixels, or of another size than the canvas, never reaches the
+  // encoder (false): the frame is left out and its time goes to the frame
+  // before it. (The encoder itself would count a refused frame's time twice.)
+  // The pixels are released afterwards unless the producer keeps importing
+  // into the same buffers.
   bool AddFrame(int32_t timestampMs, const WebPConfig* config, bool releasePicture = true);
 
   // The closing call: the encoder takes `timestampMs` as the end of the last frame.
@@ -74,6 +77,8 @@ class AnimPipeline {
 
   WebPAnimEncoderOptions options_;
   WebPAnimEncoder* encoder_ = nullptr;
+  int canvasWidth_ = 0;
+  int canvasHeight_ = 0;
   WebPPicture picture_;
   WebPData assembled_;
 };
