@@ -16,21 +16,26 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-// One channel of a bit-field pixel, scaled to 8 bits.
+// One channel of a bit-field pixel, widened to 8 bits by repeating its bits
+// (5-bit 31 is 255, 16 is 132), or narrowed by dropping the low ones.
 struct Channel {
   uint32_t mask = 0;
   unsigned shift = 0;
-  uint32_t max = 0;
+  unsigned bits = 0;
 
   explicit Channel(uint32_t m = 0) : mask(m) {
     if (!mask) return;
     shift = static_cast<unsigned>(__builtin_ctz(mask));
-    max = mask >> shift;
+    bits = 32 - static_cast<unsigned>(__builtin_clz(mask >> shift));  // span, holes included
   }
   uint8_t Get(uint32_t pixel, uint8_t absent) const {
     if (!mask) return absent;
     uint32_t v = (pixel & mask) >> shift;
-    return static_cast<uint8_t>((uint64_t{v} * 255 + max / 2) / max);
+    if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
+    uint32_t out = 0;
+    unsigned have = 0;
+    for (; have < 8; have += bits) out = out << bits | v;
+    return static_cast<uint8_t>(out >> (have - 8));
   }
 };
 
