@@ -267,24 +267,34 @@ TEST(ConvertApng, DamagedFilesKeepTheFramesBeforeTheDamage) {
 }
 
 TEST(ConvertApng, UndecodableFrameIsLeftOutAndItsTimeKept) {
-  TempDir dir;
-  std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8};
-  kestrin_test::WriteBytes(dir.File("in.png"),
-                           BuildPng({Ihdr(4, 4, 8, 6), Fctl(0, 4, 4, 0, 0, 10, 100, 0, 0),
-                                     Idat(ImageData(Solid(4, 4, 0xFF0000FFu), 4, 4, 4)),
-                                     Fctl(1, 4, 4, 0, 0, 20, 100, 0, 0), Fdat(2, garbage),
-                                     Fctl(3, 4, 4, 0, 0, 30, 100, 0, 0),
-                                     Fdat(4, ImageData(Solid(4, 4, 0x00FF00FFu), 4, 4, 4)), Iend()}));
-  CaptureStdout();
-  int32_t result = ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless());
-  std::string lines = GetCapturedStdout();
-  ASSERT_EQ(result, 1);
-  EXPECT_NE(lines.find("\"Error: failed to create image from memory!\" = Error: failed to create image from memory!"),
-            std::string::npos);
-  Animation animation = DecodeWebP(dir.File("out.webp"));
-  ASSERT_EQ(animation.frames.size(), 2u);
-  EXPECT_EQ(animation.frames[0].durationMs, 300);  // its own time and the missing frame's
-  EXPECT_EQ(animation.frames[1].durationMs, 300);
+  const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> fourByFour = ImageData(Solid(4, 4, 0x0000FFFFu), 4, 4, 4);
+  struct Case {
+    const char* name;
+    RawChunk control, data;
+  } cases[] = {
+      {"data that does not inflate", Fctl(1, 4, 4, 0, 0, 20, 100, 0, 0), Fdat(2, garbage)},
+      {"larger than any canvas", Fctl(1, 70000, 4, 0, 0, 20, 100, 0, 0), Fdat(2, fourByFour)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    kestrin_test::WriteBytes(dir.File("in.png"),
+                             BuildPng({Ihdr(4, 4, 8, 6), Fctl(0, 4, 4, 0, 0, 10, 100, 0, 0),
+                                       Idat(ImageData(Solid(4, 4, 0xFF0000FFu), 4, 4, 4)), c.control, c.data,
+                                       Fctl(3, 4, 4, 0, 0, 30, 100, 0, 0),
+                                       Fdat(4, ImageData(Solid(4, 4, 0x00FF00FFu), 4, 4, 4)), Iend()}));
+    CaptureStdout();
+    int32_t result = ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless());
+    std::string lines = GetCapturedStdout();
+    ASSERT_EQ(result, 1) << c.name;
+    EXPECT_NE(lines.find("\"Error: failed to create image from memory!\" = Error: failed to create image from memory!"),
+              std::string::npos)
+        << c.name;
+    Animation animation = DecodeWebP(dir.File("out.webp"));
+    ASSERT_EQ(animation.frames.size(), 2u) << c.name;
+    EXPECT_EQ(animation.frames[0].durationMs, 300) << c.name;  // its own time and the missing frame's
+    EXPECT_EQ(animation.frames[1].durationMs, 300) << c.name;
+  }
 }
 
 TEST(ConvertApng, FirstFrameOfAnotherSizeThanTheImageFailsAssembly) {
