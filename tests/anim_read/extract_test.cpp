@@ -205,17 +205,22 @@ TEST(ExtractToDisk, FrameNamesCountFolderAndBase) {
     EXPECT_EQ(FilesIn(out.path()), (std::set<std::string>{"1_a.png", "2_a.png", "1_plain.png", "2_plain.png"}));
   }
   {
-    // No folder argument: beside the input, whichever separator its path uses.
+    // No folder argument: beside the input, whichever separator its path
+    // uses; a dot in the folder is no part of the base.
     TempDir in;
-    WriteFrames(in.File("walk.webp"), 12);
-    std::string backslashed = in.File("walk.webp");
+    const std::string folder = in.File("v1.2");
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "/walk.webp";
+    WriteFrames(input, 12);
+    std::string backslashed = input;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    EXPECT_EQ(extract(in.WideFile("walk.webp").c_str(), u"", "png"), 12);
+    EXPECT_EQ(extract(Wide(input).c_str(), u"", "png"), 12);
     std::set<std::string> expected = {"walk.webp"};
     for (int i = 1; i <= 12; ++i) expected.insert((i < 10 ? "0" : "") + std::to_string(i) + "_walk.png");
-    EXPECT_EQ(FilesIn(in.path()), expected);
+    EXPECT_EQ(FilesIn(folder), expected);
     EXPECT_EQ(extract(Wide(backslashed).c_str(), nullptr, "webp"), 12);
-    EXPECT_EQ(FilesIn(in.path()).size(), 25u);
+    EXPECT_EQ(FilesIn(folder).size(), 25u);
+    EXPECT_TRUE(FilesIn(folder).count("12_walk.webp"));
   }
 }
 
