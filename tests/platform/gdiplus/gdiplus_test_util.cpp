@@ -133,9 +133,17 @@ bool WriteWithImageMagick(const Pixels& pixels, const std::string& path, const s
   }
   std::string raw = dir.File("in.rgba");
   kestrin_test::WriteBytes(raw, rgba);
+  // A last option ending in ':' names the output coder ("PNG8:") and goes in front of the path.
+  std::string settings = options, coder;
+  size_t space = settings.find_last_of(' ');
+  std::string last = space == std::string::npos ? settings : settings.substr(space + 1);
+  if (!last.empty() && last.back() == ':') {
+    coder = last;
+    settings.resize(space == std::string::npos ? 0 : space);
+  }
   return kestrin_test::Run("/usr/bin/convert -size " + std::to_string(pixels.width) + "x" +
-                           std::to_string(pixels.height) + " -depth 8 rgba:" + Quote(raw) + " " + options + " " +
-                           Quote(path) + " 2>/dev/null");
+                           std::to_string(pixels.height) + " -depth 8 rgba:" + Quote(raw) + " " + settings + " " +
+                           coder + Quote(path) + " 2>/dev/null");
 }
 
 bool EncoderClsid(const char16_t* mimeType, CLSID& clsid) {

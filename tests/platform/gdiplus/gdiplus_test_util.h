@@ -56,7 +56,8 @@ Pixels Gradient(int width, int height, bool alpha);
 // Frames as ImageMagick decodes them (all frames of the file, coalesced for
 // animations); empty when it fails.
 std::vector<Pixels> ReadWithImageMagick(const std::string& path, bool coalesce);
-// Writes pixels to a file of the format the name's extension says.
+// Writes pixels to a file of the format the name's extension says (or a last
+// option such as "BMP3:" says), with ImageMagick's other options before it.
 bool WriteWithImageMagick(const Pixels& pixels, const std::string& path, const std::string& options = "");
 
 // The encoder CLSID for a MIME type, through the encoder list.
