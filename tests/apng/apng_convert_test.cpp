@@ -355,3 +355,34 @@ TEST(ConvertApng, ApngsFromApngasmAndFfmpegMatchApngdis) {
 }
 
 }  // namespace
+
+namespace {
+
+// The GIF twin of red_blue_offsets_plays3, coalesced by ImageMagick: a second,
+// independent reference for the same animation.
+TEST(ConvertApng, RedBlueMatchesItsGifTwinCoalescedByImageMagick) {
+  KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
+  KESTRIN_REQUIRE_SHARED(apng, "apng/red_blue_offsets_plays3.png");
+  KESTRIN_REQUIRE_SHARED(gif, "gif/red_blue_loop2_transparent.gif");
+  TempDir dir;
+  ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert '" + gif + "' -coalesce PNG32:'" + dir.File("g%d.png") + "'"));
+  ASSERT_EQ(ConvertFile(apng, dir.File("out.webp"), Lossless()), 1);
+  Animation ours = DecodeWebP(dir.File("out.webp"));
+  ASSERT_EQ(ours.frames.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t width = 0, height = 0;
+    Animation twin;
+    twin.ok = true;
+    twin.frames.push_back({DecodePngRgba(kestrin_test::ReadBytes(dir.File("g" + std::to_string(i) + ".png")),
+                                         &width, &height),
+                           100 * (i + 1)});
+    twin.width = static_cast<int>(width);
+    twin.height = static_cast<int>(height);
+    Animation one = ours;
+    one.frames = {ours.frames[i]};
+    EXPECT_EQ(CompareTimelines(twin, one), "") << "frame " << i;
+    EXPECT_EQ(ours.frames[i].durationMs, 100 * (i + 1)) << "frame " << i;  // GIF delays 10..40 cs
+  }
+}
+
+}  // namespace

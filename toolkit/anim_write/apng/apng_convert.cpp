@@ -1,7 +1,6 @@
 // Animated PNG to animated WebP: the file's chunks are read here, each frame
 // is rebuilt as a PNG for GDI+ to decode, composed on the animation canvas
 // with its blend and dispose operations, and fed to the assembly pipeline.
-#include <cmath>
 #include <cstring>
 
 #include "anim_write/anim_pipeline.h"
@@ -54,8 +53,11 @@ class ApngConversion : public ApngFrameSink {
       canvasChecked_ = true;
       // The canvas is the first fcTL's size. When that is not the encoder's
       // canvas every frame would be refused, so none is composed at all.
-      canvasUsable_ = frame.canvasWidth == encoderWidth_ && frame.canvasHeight == encoderHeight_ &&
-                      canvas_.Reset(frame.canvasWidth, frame.canvasHeight);
+      canvasUsable_ = frame.canvasWidth == encoderWidth_ && frame.canvasHeight == encoderHeight_;
+      if (canvasUsable_ && !canvas_.Reset(frame.canvasWidth, frame.canvasHeight)) {
+        DIAGNOSTIC_LINE("Error: out of memory for the animation canvas!");
+        canvasUsable_ = false;
+      }
     }
     if (!canvasUsable_) return;
 
@@ -66,7 +68,10 @@ class ApngConversion : public ApngFrameSink {
     if (!bitmap) return;
     const bool placed = PlaceBitmap(bitmap, control);
     GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
-    if (!placed) return;
+    if (!placed) {
+      DIAGNOSTIC_LINE("Error: failed to read the frame's pixels!");
+      return;
+    }
 
     AddCanvas();
     canvas_.DisposeFrame();
@@ -89,13 +94,16 @@ class ApngConversion : public ApngFrameSink {
   void AddCanvas() {
     GpBitmap* canvasBitmap = nullptr;
     if (GdipCreateBitmapFromScan0(static_cast<INT>(canvas_.width()), static_cast<INT>(canvas_.height()),
-                                  canvas_.stride(), PixelFormat32bppARGB, canvas_.pixels(), &canvasBitmap) != Ok) {
-      canvasBitmap = nullptr;
+                                  canvas_.stride(), PixelFormat32bppARGB, canvas_.pixels(), &canvasBitmap) != Ok ||
+        !canvasBitmap) {
+      DIAGNOSTIC_LINE("Error: failed to create the canvas bitmap!");
+      pipeline_.ReleasePicture();
+      return;
     }
     bool filled = false;
     ImportBitmapIntoPicture(reinterpret_cast<GpImage*>(canvasBitmap), static_cast<uint16_t>(canvas_.width()),
                             static_cast<uint16_t>(canvas_.height()), &pipeline_.picture(), &filled);
-    if (canvasBitmap) GdipDisposeImage(reinterpret_cast<GpImage*>(canvasBitmap));
+    GdipDisposeImage(reinterpret_cast<GpImage*>(canvasBitmap));
     // A refused frame is simply missing: the one before it is shown longer.
     if (filled) {
       pipeline_.AddFrame(timestamp_, config_);
