@@ -19,6 +19,8 @@ class ColorSeenTable {
   explicit ColorSeenTable(size_t bytes) : bytes_(bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     flags_ = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
+    // Large pages: far fewer faults and TLB misses when many values are seen.
+    if (flags_) madvise(flags_, bytes_, MADV_HUGEPAGE);
   }
   ~ColorSeenTable() {
     if (flags_) munmap(flags_, bytes_);
