@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "gdiplus/gdiplus_flat.h"
 #include "test_support.h"
 
 namespace anim_check {
@@ -245,6 +246,13 @@ std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames
   }
   out.push_back(0x3B);
   return out;
+}
+
+bool GdiplusRunning() {
+  GpBitmap* bitmap = nullptr;
+  const GpStatus status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &bitmap);
+  if (bitmap) GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
+  return status != GdiplusNotInitialized;
 }
 
 std::vector<uint8_t> PatternFrame(int width, int height, int seed, bool withAlpha) {

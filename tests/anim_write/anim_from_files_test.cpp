@@ -178,6 +178,7 @@ TEST_F(AnimFromFiles, RefusesBadArgumentsAndFirstFiles) {
   EXPECT_EQ(Create({Text("text.webp"), good}, {50, 50}), -8);
   EXPECT_EQ(Create({good, good}, {50, 50}, 0, nullptr, &invalid), -9);
   EXPECT_FALSE(kestrin_test::PathExists(Out()));
+  EXPECT_FALSE(anim_check::GdiplusRunning());
 
   const std::u16string name = Wide(good);
   const char16_t* names[] = {name.c_str(), name.c_str()};

@@ -190,6 +190,22 @@ TEST(GifConvert, RefusesBadArgumentsAndInputs) {
   EXPECT_EQ(Convert(two, dir.File("no/such/folder/out.webp"), 0, &config), -11);
 }
 
+TEST(GifConvert, EndsItsGdiplusSessionOnEveryReturn) {
+  KESTRIN_REQUIRE_SHARED(input, "gif/beacon_delay0.gif");
+  TempDir dir;
+  kestrin_test::WriteText(dir.File("text.gif"), "no image");
+  ASSERT_FALSE(anim_check::GdiplusRunning());
+  WebPConfig config = LosslessExact();
+  EXPECT_EQ(Convert(dir.File("missing.gif"), dir.File("out.webp"), 0, &config), -4);
+  EXPECT_FALSE(anim_check::GdiplusRunning());
+  EXPECT_EQ(Convert(dir.File("text.gif"), dir.File("out.webp"), 0, &config), -4);
+  EXPECT_FALSE(anim_check::GdiplusRunning());
+  EXPECT_EQ(Convert(input, dir.File("out.webp"), 0, nullptr), -7);
+  EXPECT_FALSE(anim_check::GdiplusRunning());
+  EXPECT_EQ(Convert(input, dir.File("out.webp"), 0, &config), 1);
+  EXPECT_FALSE(anim_check::GdiplusRunning());
+}
+
 // A cut-off file never crashes; what GDI+ still reads of it is converted.
 TEST(GifConvert, TruncatedGifFailsCleanly) {
   KESTRIN_REQUIRE_SHARED(input, "gif/mixed_disposal_1_2_3_lct.gif");
