@@ -291,6 +291,9 @@ TEST(BitmapFromMemory, ReadsWhatGdiplusReads) {
   WebPBitstreamFeatures record{};
   EXPECT_EQ(info(png.data(), static_cast<uint32_t>(png.size()), &record), 0);
 
+  // It runs in the caller's session and starts none of its own.
+  EXPECT_EQ(fromMemory(png.data(), static_cast<uint32_t>(png.size()), 0, 0xFF000000u), nullptr);
+
   TestGdiplusSession session;
   auto* bitmap = static_cast<GpBitmap*>(fromMemory(png.data(), static_cast<uint32_t>(png.size()), 0, 0xFF000000u));
   ASSERT_NE(bitmap, nullptr);
