@@ -276,3 +276,34 @@ TEST(QualityEstimate, StartCodeBytesInAlphaDataAreNotTakenForTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cut and a spread of corrupted header bytes, each in a block of exactly
+// its own size, so that AddressSanitizer sees any read past the end.
+TEST(QualityEstimate, DamagedFilesGiveCodesNotCrashes) {
+  std::vector<uint8_t> lossy = still_test::EncodeLossy(still_test::PhotoLike(24, 24, 11, true), 55);
+  ASSERT_FALSE(lossy.empty());
+  auto plausible = [](int32_t r) { return (r >= -6 && r <= -2) || (r >= 0 && r <= 107) || r == 101; };
+  for (size_t n = 0; n <= lossy.size(); ++n) {
+    std::vector<uint8_t> cut(lossy.begin(), lossy.begin() + static_cast<ptrdiff_t>(n));
+    cut.shrink_to_fit();
+    int32_t r = EstimateQualityFromBytes(cut.data(), cut.size());
+    EXPECT_TRUE(plausible(r)) << n << " bytes gave " << r;
+  }
+  uint32_t state = 99;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> damaged = lossy;
+    for (int k = 0; k < 3; ++k) {
+      state = state * 1664525u + 1013904223u;
+      damaged[(state >> 8) % std::min<size_t>(damaged.size(), 64)] ^= static_cast<uint8_t>(state >> 24);
+    }
+    state = state * 1664525u + 1013904223u;
+    damaged.resize(12 + (state >> 8) % (damaged.size() - 11));
+    damaged.shrink_to_fit();
+    int32_t r = EstimateQualityFromBytes(damaged.data(), damaged.size());
+    EXPECT_TRUE(plausible(r)) << "round " << round << " gave " << r;
+  }
+}
+
+}  // namespace
