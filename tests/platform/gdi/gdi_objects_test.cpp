@@ -1,6 +1,8 @@
 // DIB sections: their layout, what GetObject reports, and deletion.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,8 @@ struct DibCase {
   DWORD headerSize;
   LONG stride;
 };
+void PrintTo(const DibCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DibSections : public ::testing::TestWithParam<DibCase> {};
 

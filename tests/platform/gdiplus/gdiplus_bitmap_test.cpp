@@ -1,6 +1,8 @@
 // Bitmaps: creation, locks with conversion to and from every stored format.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "gdiplus_test_util.h"
@@ -64,6 +66,8 @@ struct FormatCase {
   uint8_t native[4];    // the stored bytes of that pixel
   int nativeBytes;
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 
 class GdiplusFormats : public GdiplusBitmap, public ::testing::WithParamInterface<FormatCase> {};
 

@@ -2,6 +2,8 @@
 // decoder (ImageMagick) with the pixels that were saved.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +64,8 @@ struct LosslessCase {
   const char* extension;
   bool alpha;
 };
+void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
+
 
 class GdiplusLossless : public GdiplusEncode, public ::testing::WithParamInterface<LosslessCase> {};
 
@@ -73,6 +77,11 @@ TEST_P(GdiplusLossless, ReadsBackWithTheSamePixels) {
   std::vector<Pixels> read = gdiplus_test::ReadWithImageMagick(path, false);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(gdiplus_test::MaxVisibleDifference(read[0], pixels), 0) << c.name;
+  // And through this library's own loader.
+  GpImage* back = nullptr;
+  ASSERT_EQ(GdipLoadImageFromFile(kestrin_test::Wide(path).c_str(), &back), Ok);
+  EXPECT_EQ(gdiplus_test::MaxVisibleDifference(gdiplus_test::ReadPixels(back), pixels), 0) << c.name;
+  GdipDisposeImage(back);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GdiplusLossless,
@@ -107,6 +116,10 @@ TEST_F(GdiplusEncode, JpegHonoursTheQualityParameter) {
   std::vector<Pixels> read = gdiplus_test::ReadWithImageMagick(path, false);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_LE(gdiplus_test::MaxDifference(read[0], pixels), 12);
+  GpImage* back = nullptr;
+  ASSERT_EQ(GdipLoadImageFromFile(kestrin_test::Wide(path).c_str(), &back), Ok);
+  EXPECT_LE(gdiplus_test::MaxDifference(gdiplus_test::ReadPixels(back), read[0]), 2);  // decoders agree
+  GdipDisposeImage(back);
   std::string q = dir_.File("q.txt");
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/identify -format %Q '" + path + "' > '" + q + "'"));
   std::vector<uint8_t> text = kestrin_test::ReadBytes(q);
@@ -137,6 +150,10 @@ TEST_F(GdiplusEncode, GifKeepsFewColoursExactlyWithATransparentEntry) {
   for (size_t i = 0; i < expected.bgra.size(); i += 4)
     if (expected.bgra[i + 3] != 0) expected.bgra[i + 3] = 255;
   EXPECT_EQ(gdiplus_test::MaxVisibleDifference(read[0], expected), 0);
+  GpImage* back = nullptr;
+  ASSERT_EQ(GdipLoadImageFromFile(kestrin_test::Wide(path).c_str(), &back), Ok);
+  EXPECT_EQ(gdiplus_test::MaxVisibleDifference(gdiplus_test::ReadPixels(back), expected), 0);
+  GdipDisposeImage(back);
 }
 
 TEST_F(GdiplusEncode, GifQuantisesManyColoursClosely) {

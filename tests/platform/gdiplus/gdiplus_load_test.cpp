@@ -3,6 +3,8 @@
 // composed canvas, with the file's own delays; bad input gives a status.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -114,7 +116,8 @@ TEST_P(SharedGifs, FramesMatchTheCoalescedReference) {
 INSTANTIATE_TEST_SUITE_P(Corpus, SharedGifs,
                          ::testing::Values("beacon_delay0.gif", "delay1_delay10000_lct.gif",
                                            "dispose_bg_transparency_varied_delays.gif", "dispose_prev_delay0_lct.gif",
-                                           "first_frame_restoreprev.gif", "gif87a_no_gct_dispose_bg.gif",
+                                           "first_frame_restoreprev.gif", "frames_out_of_bounds.gif",
+                                           "gif87a_no_gct_dispose_bg.gif",
                                            "interlaced_anim_lct.gif", "mixed_disposal_1_2_3_lct.gif",
                                            "muybridge_380f_small_delays.gif", "red_blue_loop2_transparent.gif",
                                            "restoreprev_transparent.gif"),
@@ -133,6 +136,8 @@ struct StillCase {
   bool alpha;
   int tolerance;
 };
+void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Stills : public GdiplusLoad, public ::testing::WithParamInterface<StillCase> {};
 

@@ -91,11 +91,14 @@ std::vector<Pixels> ReadWithImageMagick(const std::string& path, bool coalesce) 
   kestrin_test::TempDir dir;
   std::string sizes = dir.File("sizes.txt"), raw = dir.File("frames.rgba");
   std::string source = Quote(path);
-  if (!kestrin_test::Run("/usr/bin/convert " + source + (coalesce ? " -coalesce" : "") +
-                         " -format '%w %h\\n' info:- > " + Quote(sizes) + " 2>/dev/null") ||
-      !kestrin_test::Run("/usr/bin/convert " + source + (coalesce ? " -coalesce" : "") +
-                         " -depth 8 rgba:" + Quote(raw) + " 2>/dev/null"))
-    return frames;
+  // ImageMagick exits non-zero on a frame lying wholly outside the canvas, yet
+  // writes every frame; the output is taken when its size is exactly what the
+  // frame list says.
+  kestrin_test::Run("/usr/bin/convert " + source + (coalesce ? " -coalesce" : "") + " -format '%w %h\\n' info:- > " +
+                    Quote(sizes) + " 2>/dev/null");
+  kestrin_test::Run("/usr/bin/convert " + source + (coalesce ? " -coalesce" : "") + " -depth 8 rgba:" + Quote(raw) +
+                    " 2>/dev/null");
+  if (!kestrin_test::PathExists(sizes) || !kestrin_test::PathExists(raw)) return frames;
   std::vector<uint8_t> text = kestrin_test::ReadBytes(sizes);
   std::vector<uint8_t> bytes = kestrin_test::ReadBytes(raw);
   std::string list(text.begin(), text.end());
@@ -119,6 +122,7 @@ std::vector<Pixels> ReadWithImageMagick(const std::string& path, bool coalesce) 
     offset += n;
     frames.push_back(std::move(p));
   }
+  if (offset != bytes.size()) return {};
   return frames;
 }
 
