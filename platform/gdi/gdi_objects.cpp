@@ -9,12 +9,14 @@
 namespace platform_gdi {
 namespace {
 
+// The table and its lock are never destroyed: other modules' destructors may
+// still delete objects at exit.
 std::mutex& TableLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 std::unordered_set<GdiObject*>& Table() {
-  static auto* table = new std::unordered_set<GdiObject*>;  // outlives every module's destructors
+  static auto* table = new std::unordered_set<GdiObject*>;
   return *table;
 }
 

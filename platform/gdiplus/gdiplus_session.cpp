@@ -9,9 +9,11 @@
 namespace gdiplus_impl {
 namespace {
 
+// Never destroyed, like the state it guards: calls may come from other
+// modules' destructors at exit.
 std::mutex& LibraryLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 // Deliberately never destroyed: other modules' destructors may still call in.

@@ -177,6 +177,30 @@ INSTANTIATE_TEST_SUITE_P(
                       StillCase{"bmp_565", "a.bmp", "-alpha off -define bmp:subtype=RGB565", false, 1}),
     [](const ::testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
 
+TEST_F(GdiplusLoad, TopDownBmpReadsAsItsBottomUpTwin) {
+  KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
+  Pixels pixels = gdiplus_test::Gradient(7, 5, false);
+  std::string path = dir_.File("up.bmp");
+  ASSERT_TRUE(gdiplus_test::WriteWithImageMagick(pixels, path, "-alpha off BMP3:"));
+  std::vector<uint8_t> bytes = kestrin_test::ReadBytes(path);
+  ASSERT_GT(bytes.size(), 54u);
+  // Rows reversed and the height negated: the same picture, stored top-down.
+  uint32_t offset = bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (static_cast<uint32_t>(bytes[13]) << 24);
+  const size_t stride = (7 * 3 + 3) & ~size_t{3};
+  ASSERT_EQ(bytes.size(), offset + stride * 5);
+  std::vector<uint8_t> flipped(bytes.begin(), bytes.begin() + offset);
+  for (int row = 4; row >= 0; --row)
+    flipped.insert(flipped.end(), bytes.begin() + offset + row * stride, bytes.begin() + offset + (row + 1) * stride);
+  int32_t height = -5;
+  std::memcpy(&flipped[22], &height, 4);
+  std::string down = dir_.File("down.bmp");
+  kestrin_test::WriteBytes(down, flipped);
+  GpImage* image = Load(down);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(gdiplus_test::MaxDifference(gdiplus_test::ReadPixels(image), pixels), 0);
+  EXPECT_EQ(GdipDisposeImage(image), Ok);
+}
+
 TEST_F(GdiplusLoad, TiffPagesAreFramesOfThePageDimension) {
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   std::string a = dir_.File("a.png"), b = dir_.File("b.png"), tiff = dir_.File("pages.tif");
