@@ -55,7 +55,17 @@ struct TiffCloser {
 struct Page {
   uint32_t width, height;
   int32_t pixelFormat;
+  bool premultiplied;  // the file stores associated alpha
 };
+
+// The first extra sample's kind, EXTRASAMPLE_UNSPECIFIED when there is none.
+uint16_t AlphaKind(TIFF* tif) {
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || !kinds)
+    return EXTRASAMPLE_UNSPECIFIED;
+  return kinds[0];
+}
 
 int32_t ReportedFormat(TIFF* tif) {
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, extraCount = 0;
@@ -102,7 +112,7 @@ class TiffImage final : public DecodedImage {
         break;  // a broken later page ends the document
       }
       if (!FrameFits(w, h)) return DecodeStatus::OutOfMemory;
-      pages_.push_back(Page{w, h, ReportedFormat(tif_.get())});
+      pages_.push_back(Page{w, h, ReportedFormat(tif_.get()), AlphaKind(tif_.get()) == EXTRASAMPLE_ASSOCALPHA});
     } while (pages_.size() < kMaxPages && TIFFReadDirectory(tif_.get()));
     current_ = UINT32_MAX;  // TIFFReadDirectory moved on; select again before reading
     // The first page is decoded now, so that a broken file fails to load.
@@ -145,6 +155,16 @@ class TiffImage final : public DecodedImage {
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     if (w != page.width || h != page.height) return DecodeStatus::Corrupt;
+    // libtiff premultiplies unassociated alpha; marked associated, the
+    // samples come through as stored, which is the straight alpha we hand on.
+    if (AlphaKind(tif) == EXTRASAMPLE_UNASSALPHA) {
+      uint16_t count = 0;
+      uint16_t* kinds = nullptr;
+      TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+      std::vector<uint16_t> marked(kinds, kinds + count);
+      marked[0] = EXTRASAMPLE_ASSOCALPHA;
+      if (!TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, marked.data())) return DecodeStatus::Corrupt;
+    }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) return DecodeStatus::Corrupt;
     TIFFRGBAImage rgba;
@@ -164,11 +184,11 @@ class TiffImage final : public DecodedImage {
       raster = aligned.get();
     }
     int ok = TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(raster), w, h);
-    const bool premultiplied = rgba.alpha == EXTRASAMPLE_ASSOCALPHA || rgba.alpha == EXTRASAMPLE_UNASSALPHA;
+    const bool premultiplied = page.premultiplied && rgba.alpha == EXTRASAMPLE_ASSOCALPHA;
     TIFFRGBAImageEnd(&rgba);
     if (!ok) return DecodeStatus::Corrupt;
-    // Words of R | G << 8 | B << 16 | A << 24, alpha premultiplied: to
-    // straight B, G, R, A.
+    // Words of R | G << 8 | B << 16 | A << 24 (alpha premultiplied where the
+    // file says so): to straight B, G, R, A.
     for (size_t i = 0; i < bytes; i += 4) {
       uint32_t v;
       std::memcpy(&v, raster + i, 4);

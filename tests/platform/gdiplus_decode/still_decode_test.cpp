@@ -411,6 +411,7 @@ TEST_F(StillDecode, TiffMatchesImageMagick) {
     const char* options;
     int32_t pixelFormat;
     int tolerance;
+    bool associated = false;
   } cases[] = {
       {"RGB", "-alpha off", PixelFormat24bppRGB, 0},
       {"RGBA, unassociated alpha", "", PixelFormat32bppARGB, 0},
@@ -423,12 +424,13 @@ TEST_F(StillDecode, TiffMatchesImageMagick) {
       {"bilevel Group 4", "-alpha off -monochrome -compress Group4", PixelFormat1bppIndexed, 0},
       {"tiled", "-alpha off -define tiff:tile-geometry=16x16", PixelFormat24bppRGB, 0},
       {"CMYK", "-alpha off -colorspace CMYK", PixelFormat24bppRGB, 2},
+      {"RGBA, associated alpha", "-define tiff:alpha=associated", PixelFormat32bppARGB, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Alpha comes back from libtiff premultiplied; straightening it again
-    // costs up to 255/alpha levels of colour.
-    ExpectMatchesReference(Make("case.tif", c.options), c.pixelFormat, c.tolerance, true);
+    // Associated alpha is stored premultiplied; straightening it costs up to
+    // 255/alpha levels of colour.
+    ExpectMatchesReference(Make("case.tif", c.options), c.pixelFormat, c.tolerance, c.associated);
   }
 }
 
@@ -453,7 +455,7 @@ TEST_F(StillDecode, TiffEveryPageIsAFrame) {
     std::vector<uint8_t> ours = Render(*image, page);
     std::vector<uint8_t> ref = ReferenceRgba(pages + "[" + std::to_string(page) + "]");
     ASSERT_EQ(ref.size(), ours.size());
-    EXPECT_EQ(Compare(ours.data(), ref.data(), image->width(page), image->height(page), 0, true).count, 0u);
+    EXPECT_EQ(Compare(ours.data(), ref.data(), image->width(page), image->height(page), 0).count, 0u);
   }
 }
 
