@@ -98,6 +98,8 @@ bool ReadPixels(PngJob* job, uint8_t* bgra) {
   if (png_get_rowbytes(png, job->info) != size_t{job->width} * 4) png_error(png, "unexpected row layout");
   for (png_uint_32 y = 0; y < job->height; ++y) job->rows[y] = bgra + size_t{y} * job->width * 4;
   png_read_image(png, job->rows);
+  // The chunks after the pixel data are not read: a file cut short after
+  // its last row is shown whole, as browsers show it.
   return true;
 }
 
