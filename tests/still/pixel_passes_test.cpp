@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "still/color_count.h"
+#include "frame/pixel_noise.h"
 #include "still/pixel_passes.h"
 
 namespace {
 
-TEST(NoisyValue, ShiftsByUTimesNMinusHalfNClampsAndRoundsTiesToEven) {
+TEST(NoisyChannel, ShiftsByUTimesNMinusHalfNClampsAndRoundsTiesToEven) {
   struct Case {
     uint8_t value;
     double u;
@@ -27,7 +28,7 @@ TEST(NoisyValue, ShiftsByUTimesNMinusHalfNClampsAndRoundsTiesToEven) {
       {10, 0.75, 1, 10},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(NoisyValue(c.value, c.u, c.amount), c.expected) << int(c.value) << " " << c.u << " " << c.amount;
+    EXPECT_EQ(NoisyChannel(c.value, c.u, c.amount), c.expected) << int(c.value) << " " << c.u << " " << c.amount;
 }
 
 TEST(UniformNoise, StaysInItsBandLeavesAlphaAndDiffersPerPass) {

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <string>
 
-// Paths go through buffers of 260 UTF-16 units.
-constexpr size_t kMaxFrameNameLength = 259;
+#include "frame/path_buffer.h"
+
+// A frame name must fit a path buffer whole: a cut name could land elsewhere.
+constexpr size_t kMaxFrameNameLength = kPathUnitsKept;
 
 struct FrameNameParts {
   std::u16string folder;  // ends in a separator, or empty for the current folder

@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-// One noisy channel: value + u * amount - 0.5 * amount, in double precision,
-// kept as single precision, clamped to 0..255 and rounded to nearest, ties to
-// even. u is in [0, 1).
-uint8_t NoisyChannel(uint8_t value, double u, uint8_t amount);
+#include "frame/pixel_noise.h"
 
 // Rewrites `height` rows of `width` pixels in place, `stride` bytes apart: each
 // pixel read as a little-endian R, G, B, A value becomes B, G, R, A. With

@@ -5,19 +5,15 @@
 #include <webp/demux.h>
 
 #include "anim_write/anim_pipeline.h"
+#include "frame/path_buffer.h"
 #include "kernel/memory.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_frame.h"
 
 namespace {
 
-constexpr size_t kPathUnits = 259;  // a 260-unit path buffer with its null
-
 std::u16string OutputPathFor(const char16_t* inputFile, const char16_t* outputFile) {
-  std::u16string path = outputFile ? outputFile : inputFile;
-  if (!outputFile) path += u".webp";
-  if (path.size() > kPathUnits) path.resize(kPathUnits);
-  return path;
+  return outputFile ? BoundedPath(outputFile) : BoundedPath(inputFile, u".webp");
 }
 
 struct SourceBytes {

@@ -5,7 +5,7 @@
 
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/bitmap_import.h"
-#include "anim_write/gdiplus_owners.h"
+#include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
 #include "kestrin_anim_write.h"

@@ -8,7 +8,7 @@
 #include "kernel/memory.h"
 #include "kestrin_still.h"
 #include "still/color_count.h"
-#include "still/gdiplus_helpers.h"
+#include "frame/gdiplus_owners.h"
 #include "still/pixel_passes.h"
 
 namespace {
@@ -83,7 +83,7 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
   decoded.bytes = WebPDecodeBGRA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
   if (!decoded.usable()) return nullptr;
 
-  OwnSession session;
+  GdiplusSessionScope session;
   if (!session.started()) return nullptr;
   GpBitmap* bitmap = BitmapFromRows(decoded.bytes, decoded.width, decoded.height);
   WebPFree(decoded.bytes);
@@ -112,7 +112,7 @@ KESTRIN_API GpBitmap* WebP_BitmapCreateGDIp_internal2(const uint8_t* data, uint6
   // trade places, which callers of this entry rely on.
   decoded.bytes = WebPDecodeRGBA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
   if (!decoded.usable()) return nullptr;
-  OwnSession session;
+  GdiplusSessionScope session;
   if (!session.started()) return nullptr;
   return BitmapFromRows(decoded.bytes, decoded.width, decoded.height);
 }

@@ -5,18 +5,18 @@
 #include "frame/file_io.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kestrin_still.h"
-#include "still/gdiplus_helpers.h"
-#include "still/output_names.h"
+#include "frame/gdiplus_owners.h"
+#include "frame/path_buffer.h"
 
 namespace {
 
 enum class SimpleKind { kLossy, kLossless };
 
 int32_t EncodeSimple(const char16_t* fileName, GpImage* image, SimpleKind kind, float quality) {
-  OwnSession session;
+  GdiplusSessionScope session;
   if (!session.started()) return -1;
   INT width = 0, height = 0;
-  if (!ReadBitmapSize(image, &width, &height)) return -2;
+  if (!ReadImageSize(image, width, height)) return -2;
 
   auto* bitmap = reinterpret_cast<GpBitmap*>(image);
   WholeBitmapLock lock(bitmap, width, height, ImageLockModeRead);
@@ -66,10 +66,10 @@ KESTRIN_API int32_t WebP_CreateWebPLosslessSimpleFromBitmap(const char16_t* file
 
 KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const char16_t* fileName, GpImage* image, WebPConfig* config,
                                                       uint8_t toMemory, WebPMemoryResult* result) {
-  OwnSession session;
+  GdiplusSessionScope session;
   if (!session.started()) return -1;
   INT width = 0, height = 0;
-  if (!ReadBitmapSize(image, &width, &height)) return -2;
+  if (!ReadImageSize(image, width, height)) return -2;
 
   if (!config) return -5;
   // Plain lossless keeps the colour under transparent pixels too.

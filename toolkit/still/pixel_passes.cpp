@@ -1,30 +1,13 @@
 #include "still/pixel_passes.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <random>
 
-#include "kernel/clock.h"
+#include "frame/pixel_noise.h"
 
 namespace {
-
-// The noise generator of this subsystem, shared by every pass in the process.
-std::mutex noiseMutex;
-std::mt19937_64 noiseGenerator;
-
-double HighResolutionSeconds() {
-  LARGE_INTEGER count, frequency;
-  if (!QueryPerformanceCounter(&count) || !QueryPerformanceFrequency(&frequency) || frequency.QuadPart == 0)
-    return static_cast<double>(GetTickCount64()) / 1000.0;
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// 53 random bits scaled into [0, 1): 1.0 cannot come out.
-double NextUniform() { return static_cast<double>(noiseGenerator() >> 11) * 0x1.0p-53; }
 
 uint8_t* RowAt(uint8_t* rows, int32_t stride, uint32_t y) {
   return rows + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(y);
@@ -58,32 +41,17 @@ bool SmoothPixels(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride
   return true;
 }
 
-uint8_t NoisyValue(uint8_t value, double u, uint32_t amount) {
-  const double n = amount;
-  float noisy = static_cast<float>(static_cast<double>(value) + u * n - 0.5 * n);
-  if (noisy > 255.0f) noisy = 255.0f;
-  if (noisy < 0.0f) noisy = 0.0f;
-  // nearbyint rounds in the default mode: to nearest, ties to even.
-  return static_cast<uint8_t>(std::nearbyint(noisy));
-}
-
 void AddUniformNoise(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, uint8_t amount) {
   uint32_t n = amount == 0 ? 1 : amount > 64 ? 64 : amount;
   if (width < 1 || height < 1) return;
-  std::lock_guard<std::mutex> lock(noiseMutex);
-  // Seeded from the bit pattern of the seconds, so passes within one second
-  // still differ.
-  double seconds = HighResolutionSeconds();
-  uint64_t seed;
-  std::memcpy(&seed, &seconds, sizeof seed);
-  noiseGenerator.seed(seed);
+  NoisePass noise;
 
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* pixel = RowAt(rows, stride, y);
     for (uint32_t x = 0; x < width; ++x, pixel += 4) {
-      pixel[2] = NoisyValue(pixel[2], NextUniform(), n);  // R
-      pixel[1] = NoisyValue(pixel[1], NextUniform(), n);  // G
-      pixel[0] = NoisyValue(pixel[0], NextUniform(), n);  // B
+      pixel[2] = NoisyChannel(pixel[2], noise.NextUniform(), n);  // R
+      pixel[1] = NoisyChannel(pixel[1], noise.NextUniform(), n);  // G
+      pixel[0] = NoisyChannel(pixel[0], noise.NextUniform(), n);  // B
     }
   }
 }

@@ -14,6 +14,3 @@ bool SmoothPixels(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride
 // above 64 as 64. The generator is reseeded from the high-resolution clock on
 // every call. Alpha is never changed.
 void AddUniformNoise(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, uint8_t amount);
-
-// One noisy channel value for a given u (the arithmetic of AddUniformNoise).
-uint8_t NoisyValue(uint8_t value, double u, uint32_t amount);

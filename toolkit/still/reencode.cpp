@@ -11,7 +11,7 @@
 #include "frame/webp_picture_loader.h"
 #include "kernel/memory.h"
 #include "kestrin_still.h"
-#include "still/output_names.h"
+#include "frame/path_buffer.h"
 
 int AppendWriter(const uint8_t* data, size_t count, const WebPPicture* picture) {
   auto* buffer = static_cast<AppendBuffer*>(picture->custom_ptr);

@@ -8,7 +8,7 @@
 #include "anim_write/apng/apng_decode.h"
 #include "anim_write/apng/apng_reader.h"
 #include "anim_write/bitmap_import.h"
-#include "anim_write/gdiplus_owners.h"
+#include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"

@@ -1,4 +1,4 @@
-#include "still/output_names.h"
+#include "frame/path_buffer.h"
 
 std::u16string BoundedPath(const char16_t* base, const char16_t* suffix) {
   std::u16string name = base ? base : u"";

@@ -1,4 +1,5 @@
-// Output names built into the platform's 260-unit path buffers.
+// Paths the toolkit builds or copies go through the platform's 260-unit
+// path buffers.
 #pragma once
 
 #include <string>
