@@ -9,15 +9,26 @@
 namespace platform_gdi {
 namespace {
 
-// The table and its lock are never destroyed: other modules' destructors may
-// still delete objects at exit.
-std::mutex& TableLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
+// Constant-initialised and trivially destroyed: usable from other modules'
+// destructors at exit.
+std::mutex tableLock;
+// Made on first use and freed, with the objects still in it, when the library
+// is unloaded (or the process ends), after every module that links it has run
+// its own clean-up. Only touched with tableLock held.
+std::unordered_set<GdiObject*>* objectTable = nullptr;
+
+std::mutex& TableLock() { return tableLock; }
 std::unordered_set<GdiObject*>& Table() {
-  static auto* table = new std::unordered_set<GdiObject*>;
-  return *table;
+  if (!objectTable) objectTable = new std::unordered_set<GdiObject*>;
+  return *objectTable;
+}
+
+__attribute__((destructor)) void FreeObjectTable() {
+  std::lock_guard<std::mutex> hold(tableLock);
+  if (!objectTable) return;
+  for (GdiObject* object : *objectTable) delete object;
+  delete objectTable;
+  objectTable = nullptr;
 }
 
 }  // namespace

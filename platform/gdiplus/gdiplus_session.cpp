@@ -9,22 +9,32 @@
 namespace gdiplus_impl {
 namespace {
 
-// Never destroyed, like the state it guards: calls may come from other
-// modules' destructors at exit.
-std::mutex& LibraryLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
+// Constant-initialised and trivially destroyed: usable from other modules'
+// destructors at exit, and nothing to free at unload.
+std::mutex libraryLock;
 
-// Deliberately never destroyed: other modules' destructors may still call in.
 struct LibraryState {
   std::unordered_set<ULONG_PTR> tokens;  // sessions that have started and not ended
   ULONG_PTR nextToken = 1;
   std::unordered_map<const void*, Object*> objects;
 };
+// Made on first use and freed when the library is unloaded (or the process
+// ends), after every module that links it has run its own clean-up. Only
+// touched with libraryLock held.
+LibraryState* libraryState = nullptr;
+
 LibraryState& State() {
-  static auto* state = new LibraryState;
-  return *state;
+  if (!libraryState) libraryState = new LibraryState;
+  return *libraryState;
+}
+
+__attribute__((destructor)) void FreeLibraryState() {
+  std::lock_guard<std::mutex> hold(libraryLock);
+  if (!libraryState) return;
+  // Objects a program never disposed are unreachable once the library is gone.
+  for (auto& entry : libraryState->objects) delete entry.second;
+  delete libraryState;
+  libraryState = nullptr;
 }
 
 std::atomic<uint64_t> nextSerial{1};
@@ -39,7 +49,7 @@ void WINAPI NotificationUnhook(ULONG_PTR) {}
 
 Object::Object(ObjectKind k) : kind(k), serial(nextSerial.fetch_add(1)) {}
 
-CallGuard::CallGuard() : hold_(LibraryLock()) {}
+CallGuard::CallGuard() : hold_(libraryLock) {}
 CallGuard::~CallGuard() = default;
 
 bool CallGuard::running() const { return !State().tokens.empty(); }

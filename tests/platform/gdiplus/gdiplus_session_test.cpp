@@ -2,8 +2,11 @@
 // crashes when none does.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "frame/gdiplus_session.h"
 #include "gdiplus_test_util.h"
+#include "test_support.h"
 
 using gdiplus_test::Session;
 
@@ -106,3 +109,11 @@ TEST(GdiplusSessions, ModuleSessionUsesItsSlot) {
 }
 
 }  // namespace
+
+// The library's own bookkeeping goes with it when a program unloads the
+// toolkit: nothing is left for a leak checker to find.
+TEST(GdiplusSessions, UnloadingTheToolkitLeavesNoLeak) {
+  const std::string command = std::string("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 ") +
+                              KESTRIN_UNLOAD_PROBE + " " + KESTRIN_TOOLKIT_PATH;
+  EXPECT_TRUE(kestrin_test::Run(command)) << command;
+}
