@@ -3,6 +3,8 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -175,6 +177,25 @@ TEST(ScaleImage, SidesAreClampedIntoOneTo16383) {
   Size small = WebPSizeOf(dir.File("small.webp"));
   EXPECT_EQ(small.width, 1);
   EXPECT_EQ(small.height, 7);
+}
+
+TEST(ScaleImage, WritesTheOutputPathAsGivenWhateverItsLength) {
+  auto* scale = ToolkitExport<ScaleFunction>("WebP_ScaleImage");
+  ASSERT_NE(scale, nullptr);
+  TempDir dir;
+  kestrin_test::WriteBytes(dir.File("in.webp"), still_test::EncodeLossless(still_test::PhotoLike(8, 8)));
+  // 262 units in short folder names: a cut to 259 would name another file.
+  std::string output = dir.File("");
+  while (output.size() < 200) {
+    output += std::string(40, 'd');
+    ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
+    output += '/';
+  }
+  output += std::string(257 - output.size(), 'n') + ".webp";
+  ASSERT_EQ(output.size(), 262u);
+  ASSERT_EQ(scale(dir.WideFile("in.webp").c_str(), 5, 4, kestrin_test::Wide(output).c_str()), 1);
+  EXPECT_EQ(WebPSizeOf(output).width, 5);
+  EXPECT_FALSE(kestrin_test::PathExists(output.substr(0, 259)));
 }
 
 TEST(ScaleImage, KeepsTheRescaledPixelsExactly) {

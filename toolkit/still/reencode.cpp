@@ -146,8 +146,7 @@ KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, in
 
   WebPPictureFree(&state.picture);
   if (state.writer.size == 0) return -8;
-  std::u16string outputName = BoundedPath(outputFile);
-  if (WriteBytesToFile(outputName.c_str(), static_cast<uint32_t>(state.writer.size), state.writer.mem) <= 0)
-    return -9;
+  // The caller's path is used as given: cutting it would write some other file.
+  if (WriteBytesToFile(outputFile, static_cast<uint32_t>(state.writer.size), state.writer.mem) <= 0) return -9;
   return 1;
 }
