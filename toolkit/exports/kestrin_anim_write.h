@@ -44,11 +44,12 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
                                          ProgressCallback progress);
 
 /* An animated PNG as animated WebP; defaultDenominator stands in for a frame
-   delay denominator of 0. A lossless config without near-lossless gets its
-   exact set to 1. 1 written; -1 no input path, -2 no output path, -3 no GDI+
-   session, -4 input missing, -5 fewer than 2 frames, -6 input not loadable,
-   -7 size unreadable or outside 1..16383, -9 bad config, -10 no encoder,
-   -11 assembly failed, -12 empty result, -13 write failed. */
+   delay denominator of 0 (and is taken as 100 when it is 0 itself). A
+   lossless config without near-lossless gets its exact set to 1. 1 written;
+   -1 no input path, -2 no output path, -3 no GDI+ session, -4 input missing,
+   -5 fewer than 2 frames, -6 input not loadable, -7 size unreadable or outside
+   1..16383, -9 bad config, -10 no encoder, -11 assembly failed, -12 empty
+   result, -13 write failed. */
 KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile,
                                           int32_t loopCount, uint16_t defaultDenominator,
                                           WebPConfig* config, ProgressCallback progress);
