@@ -80,11 +80,15 @@ PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD access, DWORD, SE
     default: lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
   }
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = open(path.c_str(), flags, mode);
+  // Opening a FIFO blocks until the other end opens; the platform's open never
+  // waits, so open without blocking and restore blocking reads and writes after.
+  int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) {
     SetErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
   }
+  int statusFlags = fcntl(fd, F_GETFL);
+  if (statusFlags != -1) fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
   // Directories open on POSIX; the platform refuses them as files.
   struct stat info;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

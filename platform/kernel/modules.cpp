@@ -75,20 +75,27 @@ PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
 
 PLATFORM_API DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   std::string path;
-  if (!module) {
+  link_map* map = nullptr;
+  if (module) {
+    if (module == &kernelModule || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
+    path = map->l_name;
+  }
+  // The program itself has an empty name in the link map.
+  if (path.empty()) {
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return 0;
     path.assign(buffer, static_cast<size_t>(n));
-  } else {
-    link_map* map = nullptr;
-    if (module == &kernelModule || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
-    path = map->l_name;
   }
   if (!fileName || size == 0) return 0;
-  // The platform truncates to size - 1 characters and still terminates.
-  size_t n = path.size() < size ? path.size() : size - 1;
-  std::memcpy(fileName, path.data(), n);
-  fileName[n] = '\0';
-  return static_cast<DWORD>(n);
+  if (path.size() < size) {
+    std::memcpy(fileName, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+  }
+  // As the platform does: cut to size - 1 characters, terminated, and the
+  // result is the buffer size so that callers can tell the name was cut.
+  std::memcpy(fileName, path.data(), size - 1);
+  fileName[size - 1] = '\0';
+  platform::detail::lastError = ERROR_INSUFFICIENT_BUFFER;
+  return size;
 }

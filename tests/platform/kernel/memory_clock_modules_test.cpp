@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/clock.h"
+#include "kernel/files.h"
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/os_version.h"
@@ -71,8 +72,15 @@ TEST(KernelModules, LoadLibraryResolvesExportsAndNamesTheFile) {
   length = GetModuleFileNameA(nullptr, name, sizeof name);
   ASSERT_GT(length, 0u);
   EXPECT_NE(std::string(name).find("kernel_tests"), std::string::npos);
-  // Too small a buffer: cut and still terminated.
-  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 4), 3u);
+  // The running program's own module handle names the same file.
+  char own[4096];
+  EXPECT_EQ(GetModuleFileNameA(GetModuleHandleW(nullptr), own, sizeof own), length);
+  EXPECT_STREQ(own, name);
+  // Too small a buffer: cut, still terminated, and told apart from a name
+  // that just fits by the result equal to the buffer size.
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 4), 4u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(std::strlen(name), 3u);
 }
 
