@@ -16,14 +16,16 @@ namespace {
 bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 // The platform's matching: '*' any run, '?' one character, nothing else special.
-bool WildcardMatch(const char* pattern, const char* name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
+// Names are compared as UTF-16 units, as the platform compares them, so that '?'
+// stands for one character however many bytes it takes in UTF-8.
+bool WildcardMatch(const char16_t* pattern, const char16_t* name) {
+  const char16_t* star = nullptr;
+  const char16_t* resume = nullptr;
   while (*name) {
-    if (*pattern == '?' || *pattern == *name) {
+    if (*pattern == u'?' || *pattern == *name) {
       ++pattern;
       ++name;
-    } else if (*pattern == '*') {
+    } else if (*pattern == u'*') {
       star = pattern++;
       resume = name;
     } else if (star) {
@@ -33,8 +35,8 @@ bool WildcardMatch(const char* pattern, const char* name) {
       return false;
     }
   }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
+  while (*pattern == u'*') ++pattern;
+  return *pattern == u'\0';
 }
 
 void FillFindData(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data) {
@@ -60,6 +62,8 @@ PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* fi
     lastError = ERROR_INVALID_PARAMETER;
     return INVALID_HANDLE_VALUE;
   }
+  // stat() of the name as given: "file/" names no file, "folder/" the folder.
+  const std::string given = path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
@@ -67,19 +71,22 @@ PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* fi
 
   auto* find = new (std::nothrow) FindObject{{HandleKind::Find}, {}, folder, 0};
   if (!find) return INVALID_HANDLE_VALUE;
+  DIR* dir = nullptr;
   try {
     if (!HasWildcard(last)) {
       struct stat info;
-      if (stat(path.c_str(), &info) == 0) find->matches.push_back(last.empty() ? path : last);
-    } else if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+      if (stat(given.c_str(), &info) == 0) find->matches.push_back(last.empty() ? path : last);
+    } else if ((dir = opendir(folder.empty() ? "." : folder.c_str()))) {
+      std::u16string pattern = platform::Utf8ToUtf16(last);
       while (dirent* entry = readdir(dir)) {
-        if (WildcardMatch(last.c_str(), entry->d_name)) find->matches.push_back(entry->d_name);
+        if (WildcardMatch(pattern.c_str(), platform::Utf8ToUtf16(entry->d_name).c_str()))
+          find->matches.push_back(entry->d_name);
       }
-      closedir(dir);
     }
   } catch (...) {
     find->matches.clear();
   }
+  if (dir) closedir(dir);
   if (find->matches.empty()) {
     delete find;
     lastError = ERROR_FILE_NOT_FOUND;

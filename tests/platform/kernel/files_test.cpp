@@ -55,6 +55,7 @@ TEST(KernelFiles, FindFirstFileMatchesWildcardsAndFolders) {
   kestrin_test::WriteText(dir.File("frame_001.png"), "x");
   kestrin_test::WriteText(dir.File("frame_002.png"), "x");
   kestrin_test::WriteText(dir.File(".hidden"), "x");
+  kestrin_test::WriteText(dir.File("caf\xC3\xA9.txt"), "x");
   mkdir(dir.File("sub").c_str(), 0755);
 
   struct Case {
@@ -66,6 +67,11 @@ TEST(KernelFiles, FindFirstFileMatchesWildcardsAndFolders) {
       {dir.File("sub/"), true},          {dir.File("s?b"), true},        {dir.File("frame_??.png"), false},
       {dir.File("*.gif"), false},        {dir.File("nothing"), false},   {dir.File("[f]rame_001.png"), false},
       {dir.File("nofolder/*"), false},
+      // '?' stands for one character, also when it takes several bytes in UTF-8.
+      {dir.File("caf?.txt"), true},      {dir.File("ca??.txt"), true},   {dir.File("caf??.txt"), false},
+      {dir.File("*\xC3\xA9.txt"), true},
+      // A file is no folder: a separator after its name finds nothing.
+      {dir.File("frame_001.png/"), false},
   };
   for (const Case& c : cases) {
     WIN32_FIND_DATAW data = {};
