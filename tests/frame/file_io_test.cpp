@@ -32,13 +32,16 @@ TEST(LoadWebPImageBin, ResultCodes) {
   WriteBytes(dir.File("empty"), {});
   WriteBytes(dir.File("three"), {1, 2, 3});
   MakeSparseFile(dir.File("huge"), off_t{1} << 32);
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
   struct Case {
     std::string path;
     int64_t expected;
   } cases[] = {
       {dir.File("missing"), -1}, {dir.path(), -1},       {dir.File("empty"), -3},
       {dir.File("huge"), -2},    {dir.File("three"), 3},
+      {dir.File("fifo"), -3},  // no writer: nothing to read, and no waiting for one
   };
+  alarm(20);  // a call that waits for a writer ends the test instead of hanging it
   for (const Case& c : cases) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(0x1);  // untouched unless bytes are handed out
     int64_t result = LoadWebPImageBin(Wide(c.path).c_str(), &bytes);
@@ -51,6 +54,8 @@ TEST(LoadWebPImageBin, ResultCodes) {
       EXPECT_EQ(bytes, reinterpret_cast<uint8_t*>(0x1)) << c.path;
     }
   }
+  EXPECT_EQ(QueryFileSize(Wide(dir.File("fifo")).c_str()), 0);
+  alarm(0);
 }
 
 TEST(LoadWebPImageBin, NonAsciiNamesAndBackslashes) {
@@ -96,6 +101,11 @@ TEST(WriteBytesToFile, ReplacesExactlyAndKeepsPermissions) {
   ASSERT_EQ(WriteBytesToFile(Wide(dir.File("new.webp")).c_str(), 0, nullptr), 1);
   EXPECT_EQ(QueryFileSize(Wide(dir.File("new.webp")).c_str()), 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  // A name as long as the file system allows (255 bytes) is still writable.
+  std::string longName = dir.File(std::string(250, 'n') + ".webp");
+  ASSERT_EQ(WriteBytesToFile(Wide(longName).c_str(), sizeof bytes, bytes), 1);
+  EXPECT_EQ(ReadBytes(longName), std::vector<uint8_t>(bytes, bytes + 5));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(WriteBytesToFile, RefusedTargets) {
@@ -118,6 +128,11 @@ TEST(WriteBytesToFile, FailedWriteLeavesTheOldFileIntact) {
   std::vector<uint8_t> old(300, 0x55);
   WriteBytes(path, old);
   std::u16string wide = Wide(path);
+
+  // No bytes to write from: the write call fails, after the file could be made.
+  EXPECT_EQ(WriteBytesToFile(wide.c_str(), 10, nullptr), -2);
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left behind";
 
   pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -7,11 +7,15 @@
 
 namespace {
 
-// A name beside the target, so that the final rename stays in one file system.
+// A name in the target's folder, so that the final rename stays in one file
+// system. It is short of its own: the target's name may already be as long as
+// the file system allows.
 std::u16string TemporaryNameFor(const char16_t* fileName, unsigned attempt) {
   std::u16string name = fileName;
-  std::string suffix = ".kestrin-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-  for (char c : suffix) name += static_cast<char16_t>(c);
+  size_t separator = name.find_last_of(u"\\/");
+  name.erase(separator == std::u16string::npos ? 0 : separator + 1);
+  std::string own = ".kestrin-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+  for (char c : own) name += static_cast<char16_t>(c);
   return name;
 }
 
@@ -70,7 +74,7 @@ int64_t QueryFileSize(const char16_t* fileName) {
 }
 
 int32_t WriteBytesToFile(const char16_t* fileName, uint32_t byteCount, const void* bytes) {
-  if (!fileName || (!bytes && byteCount)) return -1;
+  if (!fileName) return -1;
   // A read-only or directory target cannot be opened for writing.
   DWORD attributes = GetFileAttributesW(fileName);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
