@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 #include <vector>
 
@@ -71,6 +75,30 @@ TEST(Diagnostics, LinesFromSeveralThreadsStayWhole) {
     start = end + 2;
   }
   EXPECT_EQ(lines, 400u);
+}
+
+// Output into a pipe whose reader has gone: the line is lost, the program lives
+// on (no SIGPIPE death), and the signal disposition is left as it was.
+TEST(Diagnostics, LineIntoAClosedPipeIsDroppedQuietly) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(20);
+    close(ends[0]);
+    if (dup2(ends[1], STDOUT_FILENO) < 0) _exit(21);
+    signal(SIGPIPE, SIG_DFL);
+    WriteDiagnosticLine("lost line");
+    sigset_t blocked, pending;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    sigpending(&pending);
+    _exit(sigismember(&blocked, SIGPIPE) ? 22 : sigismember(&pending, SIGPIPE) ? 23 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "frame/diagnostics.h"
 
+#include <signal.h>
+#include <time.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -29,8 +32,22 @@ std::string FormatDiagnosticLine(const char* file, int line, const char* express
 void WriteDiagnosticLine(const std::string& line) {
   std::string whole = line + "\r\n";
   std::lock_guard<std::mutex> lock(diagnosticMutex);
+  // A pipe whose reader has gone raises SIGPIPE, which would end the caller's
+  // process; the line is to be lost instead. Block it on this thread for the
+  // write and take back the one the write raised, leaving the process's
+  // signal handling as it was.
+  sigset_t pipeSignal, previous, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
   // Keep order with anything a caller printed through stdio.
   std::fflush(stdout);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+  if (!wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+    const timespec noWait = {0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
