@@ -101,7 +101,8 @@ size_t StartCodeSearchOffset(const uint8_t* bytes, size_t count) {
 
 int32_t EstimateQualityFromBytes(const uint8_t* bytes, size_t count) {
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes, count, &features) != VP8_STATUS_OK) return -2;
+  // The decoder ABI number all of the library's own feature queries pass.
+  if (WebPGetFeaturesInternal(bytes, count, &features, 0x0210) != VP8_STATUS_OK) return -2;
   if (features.format == 2) return 101;
   if (features.has_animation || features.format == 0) return -3;
 

@@ -81,7 +81,8 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
   }
 
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes, count, &features) != VP8_STATUS_OK) return -4;
+  // The decoder ABI number all of the library's own feature queries pass.
+  if (WebPGetFeaturesInternal(bytes, count, &features, 0x0210) != VP8_STATUS_OK) return -4;
   if (features.has_animation) return -5;
 
   int width = 0, height = 0;
