@@ -191,6 +191,7 @@ TEST(ScaleImage, WritesTheOutputPathAsGivenWhateverItsLength) {
     ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
     output += '/';
   }
+  ASSERT_LT(output.size(), 257u);
   output += std::string(257 - output.size(), 'n') + ".webp";
   ASSERT_EQ(output.size(), 262u);
   ASSERT_EQ(scale(dir.WideFile("in.webp").c_str(), 5, 4, kestrin_test::Wide(output).c_str()), 1);
