@@ -2,6 +2,9 @@
 // crashes when none does.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "frame/gdiplus_session.h"
@@ -108,12 +111,15 @@ TEST(GdiplusSessions, ModuleSessionUsesItsSlot) {
   EXPECT_EQ(GdipDisposeImage(bitmap), Ok);
 }
 
-}  // namespace
-
 // The library's own bookkeeping goes with it when a program unloads the
 // toolkit: nothing is left for a leak checker to find.
 TEST(GdiplusSessions, UnloadingTheToolkitLeavesNoLeak) {
   const std::string command = std::string("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 ") +
                               KESTRIN_UNLOAD_PROBE + " " + KESTRIN_TOOLKIT_PATH;
-  EXPECT_TRUE(kestrin_test::Run(command)) << command;
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no leak checker in this build";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << command;
 }
+
+}  // namespace

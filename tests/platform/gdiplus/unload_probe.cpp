@@ -14,6 +14,7 @@ namespace {
 using ExtractToDisk = int32_t(const char16_t*, const char16_t*, const char*);
 using CreateGdip = void*(const uint8_t*, uint64_t, int32_t, uint8_t, int32_t, uint8_t, uint32_t*);
 using DeleteGdiObject = int(void*);
+constexpr int kNoLeakChecker = 77;  // the test skips: a plain build cannot tell
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,9 +39,6 @@ int main(int argc, char** argv) {
   WebPFree(webp);
   if (!hbitmap || !deleteObject(hbitmap)) return 7;
   if (dlclose(toolkit) != 0) return 8;
-  if (!__lsan_do_recoverable_leak_check) {
-    std::puts("no leak checker in this build");
-    return 0;
-  }
+  if (!__lsan_do_recoverable_leak_check) return kNoLeakChecker;
   return __lsan_do_recoverable_leak_check() ? 9 : 0;
 }
