@@ -46,7 +46,10 @@ TEST(KernelClock, TicksAndCounterAdvanceWithSleep) {
   double elapsedMs = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) / static_cast<double>(frequency.QuadPart);
   EXPECT_GE(elapsedMs, 30.0);
   EXPECT_GE(GetTickCount64() - ticksBefore, 29u);
-  EXPECT_EQ(static_cast<DWORD>(GetTickCount64()) - GetTickCount(), 0u);
+  // Both counts read one clock: the 32-bit one is the low half of the 64-bit
+  // one (a millisecond may pass between the two readings).
+  DWORD low = static_cast<DWORD>(GetTickCount64());
+  EXPECT_LE(GetTickCount() - low, 1u);
 }
 
 TEST(KernelModules, Kernel32AnswersForTickCount64Only) {
