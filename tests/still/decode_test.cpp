@@ -34,9 +34,9 @@ std::vector<uint8_t> LibwebpDecode(const std::vector<uint8_t>& file, bool bgra) 
   return bytes;
 }
 
-std::vector<uint8_t> PngBytes(const TempDir& dir, const std::string& spec) {
+std::vector<uint8_t> PngBytes(const TempDir& dir, const std::string& source) {
   std::string path = dir.File("image.png");
-  if (!kestrin_test::Run("/usr/bin/convert " + spec + " png32:'" + path + "'")) return {};
+  if (!kestrin_test::Run("/usr/bin/convert " + source + " png32:'" + path + "'")) return {};
   return kestrin_test::ReadBytes(path);
 }
 
