@@ -15,6 +15,7 @@
 #define TRUNCATE_EXISTING 5u
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
@@ -69,6 +70,7 @@ PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object);
 PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR fileName);
 // With MOVEFILE_REPLACE_EXISTING the target is replaced in one step (rename).
 PLATFORM_API BOOL WINAPI MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+// Devices, FIFOs and sockets are FILE_ATTRIBUTE_DEVICE.
 PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName);
 // Copies the permission bits of one file onto another (the part of the
 // platform's security descriptors that POSIX files have).

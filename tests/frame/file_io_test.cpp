@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "frame/file_io.h"
@@ -118,6 +120,26 @@ TEST(WriteBytesToFile, RefusedTargets) {
   chmod(readOnly.c_str(), 0444);
   EXPECT_EQ(WriteBytesToFile(Wide(readOnly).c_str(), 1, bytes), -1);
   EXPECT_EQ(ReadBytes(readOnly), (std::vector<uint8_t>{7, 7}));
+}
+
+// A device or pipe is written to, not replaced by a regular file (as root the
+// replacement would go as far as /dev/null).
+TEST(WriteBytesToFile, DevicesAreWrittenToNotReplaced) {
+  TempDir dir;
+  std::string path = dir.File("pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const uint8_t bytes[] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(WriteBytesToFile(Wide(path).c_str(), sizeof bytes, bytes), 1);
+  uint8_t received[8] = {};
+  EXPECT_EQ(read(reader, received, sizeof received), 5);
+  EXPECT_EQ(std::memcmp(received, bytes, 5), 0);
+  close(reader);
+  struct stat info;
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left behind";
 }
 
 // A write that the file system cuts short (here a file-size limit, since the

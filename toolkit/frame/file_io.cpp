@@ -79,6 +79,17 @@ int32_t WriteBytesToFile(const char16_t* fileName, uint32_t byteCount, const voi
   DWORD attributes = GetFileAttributesW(fileName);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
     return -1;
+  // A device or pipe is written to in place: it has no content to keep, and
+  // putting a file in its stead (think of /dev/null) would change the system.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
+    HANDLE device = CreateFileW(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (device == INVALID_HANDLE_VALUE) return -1;
+    DWORD written = 0;
+    BOOL writeOk = WriteFile(device, bytes, byteCount, &written, nullptr);
+    CloseHandle(device);
+    return !writeOk ? -2 : written != byteCount ? -3 : 1;
+  }
   std::u16string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
