@@ -288,15 +288,13 @@ TEST(ExtractToDisk, FramesThatCannotBeSavedAreReportedAndNotCounted) {
           << lines;
     }
   }
-  // A name past the path limit is not cut short into some other file.
+  // A name past 259 units is written whole, not cut short into some other file.
   const std::string outer = dir.File(std::string(150, 'o'));
   const std::string inner = outer + "/" + std::string(150, 'i');
   std::filesystem::create_directories(inner);
-  CaptureStdout();
-  EXPECT_EQ(extract(dir.WideFile("clip.webp").c_str(), Wide(inner).c_str(), "webp"), 0);
-  EXPECT_NE(GetCapturedStdout().find("Error saving frame to disk: "), std::string::npos);
+  EXPECT_EQ(extract(dir.WideFile("clip.webp").c_str(), Wide(inner).c_str(), "webp"), 2);
   EXPECT_EQ(FilesIn(outer), std::set<std::string>{std::string(150, 'i')});
-  EXPECT_TRUE(FilesIn(inner).empty());
+  EXPECT_EQ(FilesIn(inner), (std::set<std::string>{"1_clip.webp", "2_clip.webp"}));
 }
 
 TEST(ExtractToMem, BitmapsAreTheFramesAndDurationsAddUp) {

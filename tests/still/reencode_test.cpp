@@ -110,18 +110,20 @@ TEST(ReencodeWebPImage, OutputNameAndInputBytes) {
   EXPECT_EQ(bytes, copy);
 }
 
-TEST(ReencodeWebPImage, DerivedOutputNameIsCutTo259Units) {
+TEST(ReencodeWebPImage, DerivedOutputNameKeepsTheWholeInputName) {
   auto* reencode = ToolkitExport<ReencodeFunction>("WebP_ReencodeWebPImage");
   ASSERT_NE(reencode, nullptr);
   TempDir dir;
-  // An input of 257 units: with ".webp" it would be 262, so only ".w" remains.
+  // An input of 257 units: with ".webp" the name is 262 units, past the
+  // platform's 260-unit buffers; a cut would name "<input>.w".
   std::string input = dir.File("");
   input += std::string(257 - input.size(), 'n');
   ASSERT_EQ(input.size(), 257u);
   kestrin_test::WriteBytes(input, still_test::EncodeLossless(still_test::PhotoLike(8, 8)));
   WebPConfig config = DefaultConfig();
   ASSERT_EQ(reencode(kestrin_test::Wide(input).c_str(), nullptr, &config, nullptr, 0, 0, 0), 1);
-  EXPECT_EQ(WebPSizeOf(input + ".w").width, 8);
+  EXPECT_EQ(WebPSizeOf(input + ".webp").width, 8);
+  EXPECT_FALSE(kestrin_test::PathExists(input + ".w"));
 }
 
 TEST(ReencodeWebPImage, FailureCodes) {

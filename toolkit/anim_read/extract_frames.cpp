@@ -121,13 +121,10 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const
     if (webpOutput ? !entry.webpBytes : !entry.bitmap) continue;  // the frame never converted
     const std::u16string name = FrameName(parts, i + 1, word);
     bool saved = false;
-    // A name cut to the path limit would land in a different file.
-    if (name.size() <= kMaxFrameNameLength) {
-      if (webpOutput)
-        saved = WriteBytesToFile(name.c_str(), static_cast<uint32_t>(entry.webpSize), entry.webpBytes) > 0;
-      else if (!output->quality || haveQuality)
-        saved = SaveThroughGdiplus(entry.bitmap, name, *output, encoders, &qualityParameters);
-    }
+    if (webpOutput)
+      saved = WriteBytesToFile(name.c_str(), static_cast<uint32_t>(entry.webpSize), entry.webpBytes) > 0;
+    else if (!output->quality || haveQuality)
+      saved = SaveThroughGdiplus(entry.bitmap, name, *output, encoders, &qualityParameters);
     if (saved) {
       ++handled;
     } else {

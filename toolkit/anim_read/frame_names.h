@@ -4,10 +4,6 @@
 #include <cstddef>
 #include <string>
 
-#include "frame/path_buffer.h"
-
-// A frame name must fit a path buffer whole: a cut name could land elsewhere.
-constexpr size_t kMaxFrameNameLength = kPathUnitsKept;
 
 struct FrameNameParts {
   std::u16string folder;  // ends in a separator, or empty for the current folder

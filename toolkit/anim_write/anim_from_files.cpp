@@ -10,7 +10,7 @@
 #include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/file_io.h"
-#include "frame/path_buffer.h"
+#include "frame/path_text.h"
 #include "frame/webp_picture_loader.h"
 #include "kernel/memory.h"
 #include "kestrin_anim_write.h"
@@ -108,7 +108,7 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64
   for (uint64_t i = 0; i < count; ++i) {
     const char16_t* name = list->fileNames[i];
     if (!name) return -3;
-    std::u16string path = BoundedPath(name);
+    std::u16string path = PathWithSuffix(name);
     if (!FileExists(path.c_str())) return -3;
     paths.push_back(std::move(path));
     delays.push_back(list->delaysMs[i]);

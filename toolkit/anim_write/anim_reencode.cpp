@@ -5,7 +5,7 @@
 #include <webp/demux.h>
 
 #include "anim_write/anim_pipeline.h"
-#include "frame/path_buffer.h"
+#include "frame/path_text.h"
 #include "kernel/memory.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_frame.h"
@@ -13,7 +13,7 @@
 namespace {
 
 std::u16string OutputPathFor(const char16_t* inputFile, const char16_t* outputFile) {
-  return outputFile ? BoundedPath(outputFile) : BoundedPath(inputFile, u".webp");
+  return outputFile ? PathWithSuffix(outputFile) : PathWithSuffix(inputFile, u".webp");
 }
 
 struct SourceBytes {

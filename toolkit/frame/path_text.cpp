@@ -1,8 +1,7 @@
-#include "frame/path_buffer.h"
+#include "frame/path_text.h"
 
-std::u16string BoundedPath(const char16_t* base, const char16_t* suffix) {
+std::u16string PathWithSuffix(const char16_t* base, const char16_t* suffix) {
   std::u16string name = base ? base : u"";
   if (suffix) name += suffix;
-  if (name.size() > kPathUnitsKept) name.resize(kPathUnitsKept);
   return name;
 }

@@ -1,12 +1,10 @@
-// Paths the toolkit builds or copies go through the platform's 260-unit
-// path buffers.
+// Paths the toolkit builds from the caller's names.
 #pragma once
 
 #include <string>
 
-// At most 259 UTF-16 units are kept; the rest of a longer path is cut.
-constexpr size_t kPathUnitsKept = 259;
-
-// `base` (null counts as empty) followed by `suffix` (may be null), cut to
-// kPathUnitsKept units.
-std::u16string BoundedPath(const char16_t* base, const char16_t* suffix = nullptr);
+// `base` (null counts as empty) followed by `suffix` (may be null). Paths are
+// kept whole: the platform's 260-unit buffers would cut a longer one, which
+// then names another file, perhaps one the caller did not mean to touch. A path
+// the file system cannot take fails where it is opened.
+std::u16string PathWithSuffix(const char16_t* base, const char16_t* suffix = nullptr);

@@ -10,10 +10,10 @@
 #include "still/color_count.h"
 #include "frame/gdiplus_owners.h"
 #include "still/pixel_passes.h"
+#include "still/feature_query.h"
 
 namespace {
 
-constexpr int kFeatureAbiVersion = 0x0210;
 constexpr int kMaxSide = 16383;
 
 // Pixels decoded by libwebp, released with WebPFree.
@@ -76,7 +76,7 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
   WebPBitstreamFeatures features;
   std::memset(&features, 0, sizeof features);
   // A failed query leaves the record zeroed and the decision to the decoder.
-  WebPGetFeaturesInternal(data, static_cast<size_t>(size), &features, kFeatureAbiVersion);
+  QueryWebPFeatures(data, static_cast<size_t>(size), &features);
   if (features.has_animation) return nullptr;
 
   DecodedPixels decoded;

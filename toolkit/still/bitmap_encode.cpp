@@ -6,7 +6,7 @@
 #include "gdiplus/gdiplus_flat.h"
 #include "kestrin_still.h"
 #include "frame/gdiplus_owners.h"
-#include "frame/path_buffer.h"
+#include "frame/path_text.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const char16_t* fileName, 
 
   // Without a name there is nothing to add the suffix to.
   if (!fileName) return -8;
-  std::u16string name = BoundedPath(fileName, u".webp");
+  std::u16string name = PathWithSuffix(fileName, u".webp");
   int32_t written = state.writer.size <= UINT32_MAX
                         ? WriteBytesToFile(name.c_str(), static_cast<uint32_t>(state.writer.size), state.writer.mem)
                         : -1;

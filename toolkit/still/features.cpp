@@ -1,14 +1,10 @@
 #include <webp/decode.h>
 
 #include "kestrin_still.h"
-
-namespace {
-// The decoder ABI number the library's own feature queries pass.
-constexpr int kFeatureAbiVersion = 0x0210;
-}  // namespace
+#include "still/feature_query.h"
 
 KESTRIN_API int32_t WebP_BitmapGetInfo(const uint8_t* data, uint32_t size, WebPBitstreamFeatures* features) {
-  return WebPGetFeaturesInternal(data, size, features, kFeatureAbiVersion) == VP8_STATUS_OK ? 1 : 0;
+  return QueryWebPFeatures(data, size, features) == VP8_STATUS_OK ? 1 : 0;
 }
 
 KESTRIN_API int32_t WebP_GetFeatures(const uint8_t* data, uint64_t size, WebPBitstreamFeatures* features,

@@ -8,6 +8,7 @@
 #include "frame/file_io.h"
 #include "kernel/memory.h"
 #include "kestrin_still.h"
+#include "still/feature_query.h"
 
 uint32_t HeaderBitReader::ReadHeaderBits(unsigned n) {
   if (position_ == kInvalid || position_ + n > 8 * static_cast<uint64_t>(count_)) {
@@ -101,8 +102,7 @@ size_t StartCodeSearchOffset(const uint8_t* bytes, size_t count) {
 
 int32_t EstimateQualityFromBytes(const uint8_t* bytes, size_t count) {
   WebPBitstreamFeatures features;
-  // The decoder ABI number all of the library's own feature queries pass.
-  if (WebPGetFeaturesInternal(bytes, count, &features, 0x0210) != VP8_STATUS_OK) return -2;
+  if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return -2;
   if (features.format == 2) return 101;
   if (features.has_animation || features.format == 0) return -3;
 

@@ -11,7 +11,8 @@
 #include "frame/webp_picture_loader.h"
 #include "kernel/memory.h"
 #include "kestrin_still.h"
-#include "frame/path_buffer.h"
+#include "frame/path_text.h"
+#include "still/feature_query.h"
 
 int AppendWriter(const uint8_t* data, size_t count, const WebPPicture* picture) {
   auto* buffer = static_cast<AppendBuffer*>(picture->custom_ptr);
@@ -81,8 +82,7 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
   }
 
   WebPBitstreamFeatures features;
-  // The decoder ABI number all of the library's own feature queries pass.
-  if (WebPGetFeaturesInternal(bytes, count, &features, 0x0210) != VP8_STATUS_OK) return -4;
+  if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return -4;
   if (features.has_animation) return -5;
 
   int width = 0, height = 0;
@@ -109,11 +109,11 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
 
   std::u16string outputName;
   if (outputFile) {
-    outputName = BoundedPath(outputFile);
+    outputName = PathWithSuffix(outputFile);
   } else {
     // Input given only as bytes has no name to derive the output from.
     if (!inputFile) return -11;
-    outputName = BoundedPath(inputFile, u".webp");
+    outputName = PathWithSuffix(inputFile, u".webp");
   }
   if (WriteBytesToFile(outputName.c_str(), static_cast<uint32_t>(state.output.size), state.output.bytes) <= 0)
     return -11;
