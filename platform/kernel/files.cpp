@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,21 @@ namespace platform {
 int HandleToFd(HANDLE file) {
   auto* object = HandleAs<FileObject>(file, HandleKind::File);
   return object ? object->fd : -1;
+}
+
+bool LinkedFileName(const char16_t* fileName, std::u16string& finalName) {
+  std::string path;
+  struct stat info;
+  if (!ConvertPath(fileName, path) || lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return false;  // a dangling link
+  // A path that UTF-16 cannot carry unchanged is not handed out.
+  std::u16string wide = Utf8ToUtf16(resolved);
+  std::string back;
+  bool exact = Utf16ToUtf8(wide.c_str(), back) && back == resolved;
+  std::free(resolved);
+  if (exact) finalName = wide;
+  return exact;
 }
 }  // namespace platform
 

@@ -1,6 +1,8 @@
 // Files on UTF-16 paths, and the console's standard handles.
 #pragma once
 
+#include <string>
+
 #include "kernel/win_types.h"
 
 #define GENERIC_READ 0x80000000u
@@ -90,4 +92,7 @@ PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 namespace platform {
 // The POSIX descriptor behind a file handle, or -1.
 PLATFORM_CXX_API int HandleToFd(HANDLE file);
+// When `fileName` is a symbolic link to an existing file: that file's full
+// path, true. Otherwise false and `finalName` untouched.
+PLATFORM_CXX_API bool LinkedFileName(const char16_t* fileName, std::u16string& finalName);
 }  // namespace platform

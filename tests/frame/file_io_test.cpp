@@ -122,6 +122,22 @@ TEST(WriteBytesToFile, RefusedTargets) {
   EXPECT_EQ(ReadBytes(readOnly), (std::vector<uint8_t>{7, 7}));
 }
 
+// Through a symbolic link the linked file gets the bytes; the link stays.
+TEST(WriteBytesToFile, SymbolicLinkStaysAndItsFileIsReplaced) {
+  TempDir dir;
+  mkdir(dir.File("real").c_str(), 0755);
+  std::string real = dir.File("real/out.webp");
+  WriteBytes(real, std::vector<uint8_t>(50, 0xAA));
+  ASSERT_EQ(symlink(real.c_str(), dir.File("link.webp").c_str()), 0);
+  const uint8_t bytes[] = {1, 2, 3};
+  ASSERT_EQ(WriteBytesToFile(Wide(dir.File("link.webp")).c_str(), sizeof bytes, bytes), 1);
+  struct stat info;
+  ASSERT_EQ(lstat(dir.File("link.webp").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadBytes(real), std::vector<uint8_t>(bytes, bytes + 3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")), {}), 1) << "temporary file left behind";
+}
+
 // A device or pipe is written to, not replaced by a regular file (as root the
 // replacement would go as far as /dev/null).
 TEST(WriteBytesToFile, DevicesAreWrittenToNotReplaced) {

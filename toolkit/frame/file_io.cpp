@@ -75,6 +75,10 @@ int64_t QueryFileSize(const char16_t* fileName) {
 
 int32_t WriteBytesToFile(const char16_t* fileName, uint32_t byteCount, const void* bytes) {
   if (!fileName) return -1;
+  // Through a symbolic link the linked file is the one replaced, as a write
+  // through the link would do; the link itself stays.
+  std::u16string linked;
+  if (platform::LinkedFileName(fileName, linked)) fileName = linked.c_str();
   // A read-only or directory target cannot be opened for writing.
   DWORD attributes = GetFileAttributesW(fileName);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
