@@ -14,7 +14,11 @@ TEST(ModuleState, StartupFillsTheRecords) {
   ModuleStartup();  // already ran at load; must be harmless again
   EXPECT_STREQ(LibraryFileName, "_Kestrin_x64.so");
   EXPECT_EQ(OsVersionRecord.dwOSVersionInfoSize, 276u);
-  EXPECT_TRUE(OsVersionRecord.dwMajorVersion > 0 || OsVersionRecord.dwMinorVersion > 0);
+  // The record holds what the system reports, build number included.
+  RTL_OSVERSIONINFOW system = {};
+  system.dwOSVersionInfoSize = sizeof system;
+  ASSERT_EQ(RtlGetVersion(&system), 0);
+  EXPECT_EQ(std::memcmp(&system, &OsVersionRecord, sizeof system), 0);
   EXPECT_NE(OsVersionRecord.szCSDVersion[0], 0);
 }
 

@@ -72,6 +72,19 @@ TEST(KernelModules, LoadLibraryResolvesExportsAndNamesTheFile) {
   EXPECT_TRUE(FreeLibrary(capture));
   EXPECT_EQ(LoadLibraryA("/no/such/library.so"), nullptr);
 
+  // Exports by name, with the platform's backslashes in the path.
+  std::string toolkitPath = KESTRIN_TOOLKIT_PATH;
+  for (char& c : toolkitPath)
+    if (c == '/') c = '\\';
+  HMODULE toolkit = LoadLibraryA(toolkitPath.c_str());
+  ASSERT_NE(toolkit, nullptr);
+  auto version = reinterpret_cast<const char* (*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(toolkit, "Web_DLL_Version2")));
+  ASSERT_NE(version, nullptr);
+  EXPECT_STREQ(version(), "0.5.1");
+  EXPECT_EQ(GetProcAddress(toolkit, "NoSuchExport"), nullptr);
+  EXPECT_TRUE(FreeLibrary(toolkit));
+
   length = GetModuleFileNameA(nullptr, name, sizeof name);
   ASSERT_GT(length, 0u);
   EXPECT_NE(std::string(name).find("kernel_tests"), std::string::npos);
