@@ -1,31 +1,21 @@
-// Reading animations back for comparison: our output through libwebp's
-// decoder, GIF references through ImageMagick's coalescing.
+// References for the animation producers: GIF frames through ImageMagick's
+// coalescing, and inputs of shapes the tools cannot make.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "anim_timeline.h"
+
 namespace anim_check {
 
-// One shown frame: full-canvas R, G, B, A pixels and its display time.
-struct Frame {
-  std::vector<uint8_t> rgba;
-  int durationMs = 0;
-};
-
-struct Animation {
-  bool ok = false;
-  int width = 0;
-  int height = 0;
-  uint32_t loopCount = 0;
-  uint32_t bgcolor = 0;
-  std::vector<Frame> frames;
-};
-
-// Every frame of an animated WebP as the decoder composes it.
-Animation DecodeWebP(const std::string& path);
-Animation DecodeWebPBytes(const std::vector<uint8_t>& bytes);
+using kestrin_test::Animation;
+using kestrin_test::CompareTimelines;
+using kestrin_test::DecodeWebP;
+using kestrin_test::DecodeWebPBytes;
+using kestrin_test::Frame;
+using kestrin_test::Timeline;
 
 // The frames ImageMagick composes from a GIF (-coalesce), with their delays
 // in milliseconds; a delay of 0 is given as `zeroDelayMs`. `frames` picks a
@@ -35,15 +25,6 @@ Animation CoalesceWithImageMagick(const std::string& path, int zeroDelayMs, cons
 // libwebp writes a one-frame animation as a still image, which has no
 // duration: `durationMs` when the file is animated, else 0 as decoded.
 int SingleFrameDuration(const std::string& path, int durationMs);
-
-// Transparent pixels compare equal whatever their colour channels hold.
-void ClearTransparentColour(Animation& animation);
-// Consecutive identical frames merged into one shown for their summed time:
-// an encoder may fold a repeated frame into the one before it.
-std::vector<Frame> Timeline(const Animation& animation);
-
-// A description of the first difference between the timelines, "" when equal.
-std::string CompareTimelines(const Animation& expected, const Animation& actual);
 
 // An animated WebP made with libwebp from the given frames (lossless, exact),
 // at the given start times; the last frame ends at `endMs`.
