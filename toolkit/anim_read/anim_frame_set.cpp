@@ -9,6 +9,7 @@
 
 #include "anim_read/frame_bitmap.h"
 #include "frame/diagnostics.h"
+#include "frame/file_io.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/memory.h"
 #include "kernel/utf16.h"
@@ -16,20 +17,6 @@
 
 namespace {
 
-// The file bytes of LoadWebPImageBin, released on every path.
-struct FileBytes {
-  uint8_t* bytes = nullptr;
-  int64_t size = 0;
-  ~FileBytes() {
-    if (bytes) LocalFree(bytes);
-  }
-  bool Load(const char16_t* fileName) {
-    if (!fileName) return false;
-    size = LoadWebPImageBin(fileName, &bytes);
-    if (size <= 0) bytes = nullptr;
-    return size > 0;
-  }
-};
 
 struct AnimDecoder {
   WebPAnimDecoder* decoder = nullptr;
@@ -106,7 +93,7 @@ void ReleaseConvertedFrames(ConvertedFrameList& convertedFrames) {
 bool DecodeAnimFrames(const char16_t* fileName, AnimFrameSet& set, ConvertedFrameList& convertedFrames,
                       bool encodeWebP, int32_t addNoise, uint8_t noiseAmount) {
   FileBytes file;
-  if (!file.Load(fileName)) return false;
+  if (file.Load(fileName) <= 0) return false;
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(file.bytes, static_cast<size_t>(file.size), &features) != VP8_STATUS_OK ||
       !features.has_animation)

@@ -4,27 +4,12 @@
 
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
-#include "kernel/memory.h"
 #include "kestrin_anim_read.h"
 #include "kestrin_frame.h"
 
 namespace {
 
-struct FileBytes {
-  uint8_t* bytes = nullptr;
-  int64_t size = 0;
-  ~FileBytes() {
-    if (bytes) LocalFree(bytes);
-  }
-  // Result of LoadWebPImageBin; bytes are held only when it is > 0.
-  int64_t Load(const char16_t* fileName) {
-    if (!fileName) return -1;
-    size = LoadWebPImageBin(fileName, &bytes);
-    if (size <= 0) bytes = nullptr;
-    return size;
-  }
-  WebPData Data() const { return WebPData{bytes, static_cast<size_t>(size)}; }
-};
+WebPData DataOf(const FileBytes& file) { return WebPData{file.bytes, static_cast<size_t>(file.size)}; }
 
 struct AnimDecoder {
   WebPAnimDecoder* decoder = nullptr;
@@ -43,7 +28,7 @@ KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const char16_t* fileName) {
   if (file.Load(fileName) <= 0) return 0;
   WebPBitstreamFeatures features;
   if (!IsAnimatedWebP(file, features)) return 0;
-  const WebPData data = file.Data();
+  const WebPData data = DataOf(file);
   AnimDecoder anim;
   anim.decoder = WebPAnimDecoderNew(&data, nullptr);
   if (!anim.decoder) {
@@ -69,7 +54,7 @@ KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const char16_t* fileName) {
 KESTRIN_API int64_t WebP_GetLengthOfAnim(const char16_t* fileName) {
   FileBytes file;
   if (file.Load(fileName) <= 0) return -1;
-  const WebPData data = file.Data();
+  const WebPData data = DataOf(file);
   WebPDemuxer* demuxer = WebPDemux(&data);
   if (!demuxer) return 0;
   uint32_t sum = 0;
@@ -96,7 +81,7 @@ KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo*
 
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return -5;
-  const WebPData data = file.Data();
+  const WebPData data = DataOf(file);
   AnimDecoder anim;
   anim.decoder = WebPAnimDecoderNew(&data, &options);
   if (!anim.decoder) return -5;

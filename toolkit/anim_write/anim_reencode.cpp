@@ -5,8 +5,8 @@
 #include <webp/demux.h>
 
 #include "anim_write/anim_pipeline.h"
+#include "frame/file_io.h"
 #include "frame/path_text.h"
-#include "kernel/memory.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_frame.h"
 
@@ -15,13 +15,6 @@ namespace {
 std::u16string OutputPathFor(const char16_t* inputFile, const char16_t* outputFile) {
   return outputFile ? PathWithSuffix(outputFile) : PathWithSuffix(inputFile, u".webp");
 }
-
-struct SourceBytes {
-  uint8_t* bytes = nullptr;
-  ~SourceBytes() {
-    if (bytes) LocalFree(bytes);
-  }
-};
 
 struct Decoder {
   WebPAnimDecoder* decoder = nullptr;
@@ -35,12 +28,9 @@ KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const 
   if (!config || !WebPValidateConfig(config)) return -1;
   if (!inputFile) return -2;
 
-  SourceBytes source;
-  const int64_t size = LoadWebPImageBin(inputFile, &source.bytes);
-  if (size <= 0) {
-    source.bytes = nullptr;
-    return -2;
-  }
+  FileBytes source;
+  const int64_t size = source.Load(inputFile);
+  if (size <= 0) return -2;
 
   WebPAnimDecoderOptions decoderOptions;
   std::memset(&decoderOptions, 0, sizeof(decoderOptions));

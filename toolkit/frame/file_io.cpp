@@ -55,6 +55,19 @@ KESTRIN_API int64_t LoadWebPImageBin(const char16_t* fileName, uint8_t** bytesOu
   return count;
 }
 
+int64_t FileBytes::Load(const char16_t* fileName) {
+  Release();
+  if (!fileName) return -1;
+  size = LoadWebPImageBin(fileName, &bytes);
+  if (size <= 0) bytes = nullptr;
+  return size;
+}
+
+void FileBytes::Release() {
+  if (bytes) LocalFree(bytes);
+  bytes = nullptr;
+}
+
 int32_t FileExists(const char16_t* fileName) {
   WIN32_FIND_DATAW data = {};
   HANDLE find = FindFirstFileW(fileName, &data);

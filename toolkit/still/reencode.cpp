@@ -9,7 +9,6 @@
 
 #include "frame/file_io.h"
 #include "frame/webp_picture_loader.h"
-#include "kernel/memory.h"
 #include "kestrin_still.h"
 #include "frame/path_text.h"
 #include "still/feature_query.h"
@@ -30,16 +29,6 @@ int AppendWriter(const uint8_t* data, size_t count, const WebPPicture* picture) 
 }
 
 namespace {
-
-// The file bytes read by LoadWebPImageBin, released on every way out.
-struct LoadedFile {
-  uint8_t* bytes = nullptr;
-  ~LoadedFile() { Release(); }
-  void Release() {
-    if (bytes) LocalFree(bytes);
-    bytes = nullptr;
-  }
-};
 
 struct ReencodeState {
   WebPPicture picture{};
@@ -67,7 +56,7 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
                                            uint16_t newWidth, uint16_t newHeight) {
   if (!config || !WebPValidateConfig(config)) return -1;
 
-  LoadedFile loaded;
+  FileBytes loaded;
   const uint8_t* bytes = inputBytes;
   size_t count = 0;
   if (inputBytes) {
@@ -75,7 +64,7 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
     count = inputSize > 0 ? static_cast<size_t>(inputSize) : 0;
   } else {
     if (!inputFile || !FileExists(inputFile)) return -2;
-    int64_t loadedCount = LoadWebPImageBin(inputFile, &loaded.bytes);
+    int64_t loadedCount = loaded.Load(inputFile);
     if (loadedCount <= 0) return -3;
     bytes = loaded.bytes;
     count = static_cast<size_t>(loadedCount);
