@@ -8,6 +8,7 @@
 
 #include "anim_check.h"
 #include "kestrin_anim_write.h"
+#include "anim_timeline.h"
 #include "test_support.h"
 
 namespace {
@@ -17,14 +18,6 @@ using kestrin_test::Wide;
 
 auto* ConvertGif() { return kestrin_test::ToolkitExport<decltype(WebP_ConvertGIF2WebP)>("WebP_ConvertGIF2WebP"); }
 
-WebPConfig LosslessExact() {
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 1;
-  config.exact = 1;
-  config.method = 0;
-  return config;
-}
 
 std::vector<int32_t> progressSeen;
 int32_t stopAfter = 0;  // calls answered with 1 before a 0; 0 = never stop
@@ -46,7 +39,7 @@ TEST_P(GifShared, LosslessFramesMatchTheCoalescedGif) {
   KESTRIN_REQUIRE_SHARED(input, std::string("gif/") + GetParam());
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   ASSERT_EQ(Convert(input, dir.File("out.webp"), 0, &config), 1);
   const anim_check::Animation reference = anim_check::CoalesceWithImageMagick(input, 100);
   const anim_check::Animation output = anim_check::DecodeWebP(dir.File("out.webp"));
@@ -69,7 +62,7 @@ TEST(GifConvert, FramesOutsideTheScreenAreCut) {
   KESTRIN_REQUIRE_SHARED(input, "gif/frames_out_of_bounds.gif");
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   ASSERT_EQ(Convert(input, dir.File("out.webp"), 0, &config), 1);
   anim_check::Animation reference = anim_check::CoalesceWithImageMagick(input, 100, "1-3");
   ASSERT_TRUE(reference.ok);
@@ -86,7 +79,7 @@ TEST(GifConvert, WritesTheCallersLoopCountNotTheGifs) {
   };
   for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{3, 3}, Case{65536, 0}}) {
     TempDir dir;
-    WebPConfig config = LosslessExact();
+    WebPConfig config = kestrin_test::LosslessExactConfig();
     ASSERT_EQ(Convert(input, dir.File("out.webp"), c.given, &config), 1);
     EXPECT_EQ(anim_check::DecodeWebP(dir.File("out.webp")).loopCount, c.written) << "loop count " << c.given;
   }
@@ -98,7 +91,7 @@ TEST(GifConvert, ReportsProgressAfterEachFrame) {
   TempDir dir;
   const std::string three = dir.File("three.gif");
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert -delay 7 -size 8x6 xc:red xc:lime xc:blue '" + three + "'"));
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
 
   progressSeen.clear();
   stopAfter = 0;
@@ -117,7 +110,7 @@ TEST(GifConvert, CallbackReturningZeroEndsAfterThatFrame) {
   KESTRIN_REQUIRE_SHARED(input, "gif/red_blue_loop2_transparent.gif");
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   progressSeen.clear();
   stopAfter = 1;
   ASSERT_EQ(Convert(input, dir.File("out.webp"), 0, &config, RecordProgress), 1);
@@ -154,7 +147,7 @@ TEST(GifConvert, MultiPageTiffGetsADefaultDelay) {
   TempDir dir;
   const std::string tiff = dir.File("pages.tif");
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert -size 12x10 xc:red xc:lime xc:blue -alpha on '" + tiff + "'"));
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   ASSERT_EQ(Convert(tiff, dir.File("out.webp"), 0, &config), 1);
   const anim_check::Animation output = anim_check::DecodeWebP(dir.File("out.webp"));
   ASSERT_EQ(output.frames.size(), 3u);
@@ -172,8 +165,8 @@ TEST(GifConvert, RefusesBadArgumentsAndInputs) {
   const std::string two = dir.File("two.gif");
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert -delay 5 -size 8x8 xc:red xc:blue '" + two + "'"));
   const std::string out = dir.File("out.webp");
-  WebPConfig config = LosslessExact();
-  WebPConfig invalid = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
+  WebPConfig invalid = kestrin_test::LosslessExactConfig();
   invalid.method = 9;
 
   EXPECT_EQ(ConvertGif()(nullptr, Wide(out).c_str(), 0, &config, nullptr), -1);
@@ -195,7 +188,7 @@ TEST(GifConvert, EndsItsGdiplusSessionOnEveryReturn) {
   TempDir dir;
   kestrin_test::WriteText(dir.File("text.gif"), "no image");
   ASSERT_FALSE(anim_check::GdiplusRunning());
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   EXPECT_EQ(Convert(dir.File("missing.gif"), dir.File("out.webp"), 0, &config), -4);
   EXPECT_FALSE(anim_check::GdiplusRunning());
   EXPECT_EQ(Convert(dir.File("text.gif"), dir.File("out.webp"), 0, &config), -4);
@@ -211,7 +204,7 @@ TEST(GifConvert, TruncatedGifFailsCleanly) {
   KESTRIN_REQUIRE_SHARED(input, "gif/mixed_disposal_1_2_3_lct.gif");
   TempDir dir;
   std::vector<uint8_t> bytes = kestrin_test::ReadBytes(input);
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   for (size_t keep : {size_t{13}, bytes.size() / 3, bytes.size() * 2 / 3, bytes.size() - 2}) {
     kestrin_test::WriteBytes(dir.File("cut.gif"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + keep));
     const int32_t result = Convert(dir.File("cut.gif"), dir.File("out.webp"), 0, &config);

@@ -5,6 +5,7 @@
 
 #include "anim_check.h"
 #include "kestrin_anim_write.h"
+#include "anim_timeline.h"
 #include "test_support.h"
 
 namespace {
@@ -14,14 +15,6 @@ using kestrin_test::Wide;
 
 auto* Reencode() { return kestrin_test::ToolkitExport<decltype(WebP_ReencodeAnimWebPImage)>("WebP_ReencodeAnimWebPImage"); }
 
-WebPConfig LosslessExact() {
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 1;
-  config.exact = 1;
-  config.method = 0;
-  return config;
-}
 
 // Three frames shown 100, 200 and 300 ms, looping three times.
 std::vector<uint8_t> ThreeFrameSource() {
@@ -33,7 +26,7 @@ std::vector<uint8_t> ThreeFrameSource() {
 TEST(ReencodeAnim, KeepsEveryFramesOwnDurationAndTheLoopCount) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   ASSERT_EQ(Reencode()(Wide(dir.File("in.webp")).c_str(), Wide(dir.File("out.webp")).c_str(), &config, 0, 0), 1);
 
   const anim_check::Animation source = anim_check::DecodeWebP(dir.File("in.webp"));
@@ -53,7 +46,7 @@ class ReencodeShared : public testing::TestWithParam<const char*> {};
 TEST_P(ReencodeShared, LosslessOutputShowsTheSourceFrames) {
   KESTRIN_REQUIRE_SHARED(input, std::string("webp/") + GetParam());
   TempDir dir;
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   ASSERT_EQ(Reencode()(Wide(input).c_str(), Wide(dir.File("out.webp")).c_str(), &config, 0, 0), 1);
   const anim_check::Animation source = anim_check::DecodeWebP(input);
   const anim_check::Animation output = anim_check::DecodeWebP(dir.File("out.webp"));
@@ -84,7 +77,7 @@ TEST(ReencodeAnim, ScalesFramesWhenBothSidesAreGiven) {
 TEST(ReencodeAnim, OneSideOnlyMakesTheEncoderRefuseTheFrames) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   EXPECT_EQ(Reencode()(Wide(dir.File("in.webp")).c_str(), Wide(dir.File("out.webp")).c_str(), &config, 320, 0), -8);
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp")));
 }
@@ -92,7 +85,7 @@ TEST(ReencodeAnim, OneSideOnlyMakesTheEncoderRefuseTheFrames) {
 TEST(ReencodeAnim, WithoutOutputPathWritesBesideTheInput) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("clip.webp"), ThreeFrameSource());
-  WebPConfig config = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   ASSERT_EQ(Reencode()(Wide(dir.File("clip.webp")).c_str(), nullptr, &config, 0, 0), 1);
   EXPECT_EQ(anim_check::DecodeWebP(dir.File("clip.webp.webp")).frames.size(), 3u);
 }
@@ -102,8 +95,8 @@ TEST(ReencodeAnim, RefusesBadArgumentsAndInputs) {
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
   kestrin_test::WriteText(dir.File("text.webp"), "not a WebP file at all");
   const std::u16string input = Wide(dir.File("in.webp")), output = Wide(dir.File("out.webp"));
-  WebPConfig config = LosslessExact();
-  WebPConfig invalid = LosslessExact();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
+  WebPConfig invalid = kestrin_test::LosslessExactConfig();
   invalid.quality = 250;
 
   EXPECT_EQ(Reencode()(input.c_str(), output.c_str(), nullptr, 0, 0), -1);

@@ -7,6 +7,7 @@
 #include "apng_builder.h"
 #include "apng_check.h"
 #include "kestrin_anim_write.h"
+#include "anim_timeline.h"
 #include "test_support.h"
 
 namespace {
@@ -21,14 +22,6 @@ using ConvertFn = decltype(WebP_ConvertAPNG2WebP);
 
 ConvertFn* Convert() { return kestrin_test::ToolkitExport<ConvertFn>("WebP_ConvertAPNG2WebP"); }
 
-WebPConfig Lossless() {
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 1;
-  config.exact = 1;
-  config.method = 0;
-  return config;
-}
 
 int32_t ConvertFile(const std::string& in, const std::string& out, WebPConfig config, int32_t loopCount = 0,
                     uint16_t defaultDenominator = 100, ProgressCallback progress = nullptr) {
@@ -71,7 +64,7 @@ TEST(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
   const std::u16string out = dir.WideFile("out.webp");
   const std::u16string goodWide = Wide(good);
 
-  WebPConfig config = Lossless();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   struct Case {
     const char* name;
     const char16_t* input;
@@ -81,7 +74,7 @@ TEST(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
   };
   const std::u16string missing = dir.WideFile("missing.png"), plainWide = Wide(plain),
                        oneWide = Wide(oneFrame), unreadableWide = Wide(unreadable), wideWide = Wide(wide);
-  WebPConfig invalid = Lossless();
+  WebPConfig invalid = kestrin_test::LosslessExactConfig();
   invalid.quality = 150;
   const Case cases[] = {
       {"null input", nullptr, out.c_str(), &config, -1},
@@ -106,14 +99,14 @@ TEST(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
 TEST(ConvertApng, LosslessWithoutNearLosslessGetsExact) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"), FourFrameApng());
-  WebPConfig config = Lossless();
+  WebPConfig config = kestrin_test::LosslessExactConfig();
   config.exact = 0;
   config.near_lossless = 0;
   EXPECT_EQ(ConvertFile(dir.File("in.png"), dir.File("a.webp"), config), 1);
   WebPConfig copy = config;
   EXPECT_EQ(Convert()(Wide(dir.File("in.png")).c_str(), Wide(dir.File("a.webp")).c_str(), 0, 100, &copy, nullptr), 1);
   EXPECT_EQ(copy.exact, 1);
-  WebPConfig untouched = Lossless();
+  WebPConfig untouched = kestrin_test::LosslessExactConfig();
   untouched.exact = 0;  // near_lossless stays 100
   EXPECT_EQ(Convert()(Wide(dir.File("in.png")).c_str(), Wide(dir.File("b.webp")).c_str(), 0, 100, &untouched,
                       nullptr),
@@ -127,7 +120,7 @@ TEST(ConvertApng, FramesAreComposedAsApngdisComposesThem) {
   KESTRIN_REQUIRE_PROGRAM("apngdis");
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"), FourFrameApng());
-  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless()), 1);
+  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig()), 1);
   Animation ours = DecodeWebP(dir.File("out.webp"));
   Animation reference = ApngdisReference(dir.File("in.png"), dir.path());
   EXPECT_EQ(CompareTimelines(reference, ours), "");
@@ -148,7 +141,7 @@ TEST(ConvertApng, SharedApngsMatchApngdis) {
     KESTRIN_REQUIRE_SHARED(path, std::string("apng/") + name);
     TempDir dir;
     CaptureStdout();
-    int32_t result = ConvertFile(path, dir.File("out.webp"), Lossless());
+    int32_t result = ConvertFile(path, dir.File("out.webp"), kestrin_test::LosslessExactConfig());
     std::string lines = GetCapturedStdout();
     ASSERT_EQ(result, 1) << name;
     EXPECT_EQ(lines, "") << name;
@@ -178,13 +171,13 @@ TEST(ConvertApng, ProgressAfterEveryChunkAndStopOnZero) {
   std::vector<int32_t> seen;
   progressSeen = &seen;
   stopWhenPositive = 0;
-  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("all.webp"), Lossless(), 0, 100, RecordProgress), 1);
+  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("all.webp"), kestrin_test::LosslessExactConfig(), 0, 100, RecordProgress), 1);
   // IHDR acTL fcTL IDAT | fcTL fdAT | fcTL fdAT | fcTL fdAT
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 0, 0, 25, 25, 50, 50, 75, 75}));
 
   seen.clear();
   stopWhenPositive = 1;
-  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("one.webp"), Lossless(), 0, 100, RecordProgress), 1);
+  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("one.webp"), kestrin_test::LosslessExactConfig(), 0, 100, RecordProgress), 1);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 0, 0, 25}));
   Animation one = DecodeWebP(dir.File("one.webp"));
   ASSERT_EQ(one.frames.size(), 1u);  // the red first frame alone, a still image
@@ -200,7 +193,7 @@ TEST(ConvertApng, LoopCountIsTheCallersNotTheFiles) {
     uint32_t written;
   } cases[] = {{0, 0}, {-1, 0}, {2, 2}, {65535, 65535}, {65536, 0}};
   for (const Case& c : cases) {
-    ASSERT_EQ(ConvertFile(path, dir.File("out.webp"), Lossless(), c.given), 1) << c.given;
+    ASSERT_EQ(ConvertFile(path, dir.File("out.webp"), kestrin_test::LosslessExactConfig(), c.given), 1) << c.given;
     Animation animation = DecodeWebP(dir.File("out.webp"));
     EXPECT_TRUE(animation.ok);
     EXPECT_EQ(animation.loopCount, c.written) << c.given;
@@ -215,7 +208,7 @@ TEST(ConvertApng, DelayDenominatorZeroUsesTheDefault) {
     int lastMs;
   } cases[] = {{100, 40}, {1000, 4}, {0, 40}};
   for (const Case& c : cases) {
-    ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless(), 0, c.defaultDenominator), 1);
+    ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig(), 0, c.defaultDenominator), 1);
     Animation animation = DecodeWebP(dir.File("out.webp"));
     ASSERT_EQ(animation.frames.size(), 4u);
     EXPECT_EQ(animation.frames[3].durationMs, c.lastMs) << c.defaultDenominator;
@@ -258,7 +251,7 @@ TEST(ConvertApng, DamagedFilesKeepTheFramesBeforeTheDamage) {
     std::vector<uint8_t> bytes(whole.begin(), whole.begin() + c.keep);
     kestrin_test::WriteBytes(dir.File("in.png"), bytes);
     CaptureStdout();
-    int32_t result = ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless());
+    int32_t result = ConvertFile(dir.File("in.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig());
     std::string lines = GetCapturedStdout();
     EXPECT_EQ(result, 1) << c.name;
     EXPECT_EQ(lines.find("Invalid chunk size at position ") != std::string::npos, c.line) << c.name << lines;
@@ -284,7 +277,7 @@ TEST(ConvertApng, UndecodableFrameIsLeftOutAndItsTimeKept) {
                                        Fctl(3, 4, 4, 0, 0, 30, 100, 0, 0),
                                        Fdat(4, ImageData(Solid(4, 4, 0x00FF00FFu), 4, 4, 4)), Iend()}));
     CaptureStdout();
-    int32_t result = ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless());
+    int32_t result = ConvertFile(dir.File("in.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig());
     std::string lines = GetCapturedStdout();
     ASSERT_EQ(result, 1) << c.name;
     EXPECT_NE(lines.find("\"Error: failed to create image from memory!\" = Error: failed to create image from memory!"),
@@ -304,7 +297,7 @@ TEST(ConvertApng, FirstFrameOfAnotherSizeThanTheImageFailsAssembly) {
                                      Fctl(0, 2, 2, 0, 0, 1, 10, 0, 0), Fdat(1, ImageData(Solid(2, 2, 0xFFu), 2, 2, 4)),
                                      Fctl(2, 2, 2, 0, 0, 1, 10, 0, 0), Fdat(3, ImageData(Solid(2, 2, 0xFFu), 2, 2, 4)),
                                      Iend()}));
-  EXPECT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless()), -11);
+  EXPECT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig()), -11);
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp")));
 }
 
@@ -315,7 +308,7 @@ TEST(ConvertApng, FramesReachingPastTheCanvasAreClipped) {
                                      Idat(ImageData(Solid(4, 4, 0xFF0000FFu), 4, 4, 4)),
                                      Fctl(1, 3, 3, 2, 3, 1, 10, 0, 0),
                                      Fdat(2, ImageData(Solid(3, 3, 0x0000FFFFu), 3, 3, 4)), Iend()}));
-  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), Lossless()), 1);
+  ASSERT_EQ(ConvertFile(dir.File("in.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig()), 1);
   Animation animation = DecodeWebP(dir.File("out.webp"));
   ASSERT_EQ(animation.frames.size(), 2u);
   const std::vector<uint8_t>& second = animation.frames[1].rgba;
@@ -347,7 +340,7 @@ TEST(ConvertApng, ApngsFromApngasmAndFfmpegMatchApngdis) {
                                 "/testsrc.png"));
   for (const char* name : {"asm.png", "ff.png", "testsrc.png"}) {
     TempDir work;
-    ASSERT_EQ(ConvertFile(dir.File(name), work.File("out.webp"), Lossless()), 1) << name;
+    ASSERT_EQ(ConvertFile(dir.File(name), work.File("out.webp"), kestrin_test::LosslessExactConfig()), 1) << name;
     Animation reference = ApngdisReference(dir.File(name), work.path());
     EXPECT_GE(reference.frames.size(), 5u) << name;
     EXPECT_EQ(CompareTimelines(reference, DecodeWebP(work.File("out.webp"))), "") << name;
@@ -366,7 +359,7 @@ TEST(ConvertApng, RedBlueMatchesItsGifTwinCoalescedByImageMagick) {
   KESTRIN_REQUIRE_SHARED(gif, "gif/red_blue_loop2_transparent.gif");
   TempDir dir;
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert '" + gif + "' -coalesce PNG32:'" + dir.File("g%d.png") + "'"));
-  ASSERT_EQ(ConvertFile(apng, dir.File("out.webp"), Lossless()), 1);
+  ASSERT_EQ(ConvertFile(apng, dir.File("out.webp"), kestrin_test::LosslessExactConfig()), 1);
   Animation ours = DecodeWebP(dir.File("out.webp"));
   ASSERT_EQ(ours.frames.size(), 4u);
   for (int i = 0; i < 4; ++i) {

@@ -10,6 +10,15 @@
 
 namespace kestrin_test {
 
+WebPConfig LosslessExactConfig() {
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  config.exact = 1;
+  config.method = 0;
+  return config;
+}
+
 Animation DecodeWebPBytes(const std::vector<uint8_t>& bytes) {
   Animation result;
   WebPData data = {bytes.data(), bytes.size()};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <webp/encode.h>
+
 namespace kestrin_test {
 
 // One shown frame: full-canvas R, G, B, A pixels and its display time.
@@ -23,6 +25,10 @@ struct Animation {
   uint32_t bgcolor = 0;
   std::vector<Frame> frames;
 };
+
+// Lossless, keeping colour under transparent pixels, fastest method: output
+// that must decode to exactly the frames it was made from.
+WebPConfig LosslessExactConfig();
 
 // Every frame as libwebp's animation decoder composes it, with its own time.
 Animation DecodeWebPBytes(const std::vector<uint8_t>& bytes);
