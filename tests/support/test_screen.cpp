@@ -241,6 +241,22 @@ void TestWindow::FillRect(int x, int y, int width, int height, uint32_t rgb) {
   client_.Sync();
 }
 
+void TestWindow::Paint(int x, int y, int width, int height, const std::vector<uint32_t>& rgb) {
+  if (!window_ || rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+  Display* display = client_.display();
+  const int screen = DefaultScreen(display);
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                               ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (!image) return;
+  image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      XPutPixel(image, column, row, rgb[static_cast<size_t>(row) * width + column]);
+  XPutImage(display, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XDestroyImage(image);
+  client_.Sync();
+}
+
 void TestWindow::Resize(int width, int height) {
   if (!window_) return;
   XResizeWindow(client_.display(), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -259,6 +275,18 @@ void TestWindow::Destroy() {
   client_.Sync();
   window_ = 0;
   gc_ = nullptr;
+}
+
+std::vector<uint32_t> NoisePixels(size_t count, uint32_t seed) {
+  std::vector<uint32_t> pixels(count);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint32_t& p : pixels) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    p = state & 0xFFFFFFu;
+  }
+  return pixels;
 }
 
 std::vector<uint32_t> ReadPixels(const XClient& client, XWindow drawable, int x, int y, int width, int height) {

@@ -118,6 +118,8 @@ class TestWindow {
   void Fill(uint32_t rgb);
   // Paints a rectangle of the window (not kept as background).
   void FillRect(int x, int y, int width, int height, uint32_t rgb);
+  // Paints width x height pixels (0xRRGGBB, row by row) at (x, y) of the window.
+  void Paint(int x, int y, int width, int height, const std::vector<uint32_t>& rgb);
   // Resizes the window and waits until the server has done so.
   void Resize(int width, int height);
   // Destroys the window now (the destructor then does nothing).
@@ -130,6 +132,10 @@ class TestWindow {
   int width_;
   int height_;
 };
+
+// `count` pixels 0xRRGGBB of a fixed pseudo-random sequence: content in which
+// any misplaced or mis-ordered byte shows.
+std::vector<uint32_t> NoisePixels(size_t count, uint32_t seed);
 
 // Pixels of a drawable read with XGetImage, as 0xRRGGBB row by row; empty
 // when the read fails.
