@@ -146,6 +146,24 @@ const XvfbServer* TestScreen(std::string* why) {
   return server.get();
 }
 
+ScopedDisplay::ScopedDisplay(const char* value) {
+  if (const char* old = std::getenv("DISPLAY")) {
+    saved_ = old;
+    hadValue_ = true;
+  }
+  if (value)
+    setenv("DISPLAY", value, 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+ScopedDisplay::~ScopedDisplay() {
+  if (hadValue_)
+    setenv("DISPLAY", saved_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
 XClient::XClient(const std::string& displayName) { display_ = XOpenDisplay(displayName.c_str()); }
 
 XWindow XClient::root() const { return DefaultRootWindow(display_); }

@@ -57,6 +57,20 @@ const XvfbServer* TestScreen(std::string* why = nullptr);
   const ::kestrin_test::XvfbServer* var = ::kestrin_test::TestScreen(&var##_why); \
   if (!var) GTEST_SKIP() << "no test screen: " << var##_why
 
+// Sets DISPLAY (null: removes it) for the code under test, and puts the old
+// value back when it goes: "no display" runs and displays of a test's own.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const char* value);
+  ~ScopedDisplay();
+  ScopedDisplay(const ScopedDisplay&) = delete;
+  ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+ private:
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
 // A connection of the test's own to a display.
 class XClient {
  public:

@@ -14,6 +14,7 @@
 
 #include "x11/x11_connection.h"
 #include "x11/x11_image_transfer.h"
+#include "x11/x11_monitors.h"
 
 namespace {
 
@@ -22,33 +23,10 @@ using platform_x11::Request;
 
 constexpr Window kNoSuchWindow = 0x3FFFFF0;
 
-// Sets or removes DISPLAY for the length of a test.
-class DisplayVariable {
- public:
-  explicit DisplayVariable(const char* value) {
-    const char* old = std::getenv("DISPLAY");
-    if (old) saved_ = old, hadValue_ = true;
-    if (value)
-      setenv("DISPLAY", value, 1);
-    else
-      unsetenv("DISPLAY");
-  }
-  ~DisplayVariable() {
-    if (hadValue_)
-      setenv("DISPLAY", saved_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
-
- private:
-  std::string saved_;
-  bool hadValue_ = false;
-};
-
 TEST(X11Connection, NoDisplayGivesNoConnectionAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   {
-    DisplayVariable unset(nullptr);
+    kestrin_test::ScopedDisplay unset(nullptr);
     EXPECT_EQ(Connection::Open(nullptr), nullptr);
     EXPECT_EQ(platform_x11::SharedConnection(), nullptr);
   }
@@ -129,8 +107,22 @@ TEST(X11Connection, TheSharedConnectionFollowsDisplay) {
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->name(), screen->name());
   EXPECT_EQ(platform_x11::SharedConnection(), shared) << "opened once";
-  DisplayVariable unset(nullptr);
+  kestrin_test::ScopedDisplay unset(nullptr);
   EXPECT_EQ(platform_x11::SharedConnection(), nullptr);
+}
+
+TEST(X11Monitors, WithoutRandrTheScreenIsOnePrimaryMonitor) {
+  kestrin_test::XvfbServer server(640, 360, {"-extension", "RANDR"});
+  ASSERT_TRUE(server.running()) << server.error();
+  std::unique_ptr<Connection> connection = Connection::Open(server.name().c_str());
+  ASSERT_NE(connection, nullptr);
+  Request request(*connection);
+  const std::vector<platform_x11::MonitorArea> monitors = platform_x11::ReadMonitors(request);
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(monitors[0].width, 640);
+  EXPECT_EQ(monitors[0].height, 360);
+  EXPECT_TRUE(monitors[0].primary);
+  EXPECT_TRUE(request.Succeeded()) << "a missing extension is no error";
 }
 
 }  // namespace
