@@ -51,6 +51,15 @@ struct ImageDeleter {
 };
 using OwnedImage = std::unique_ptr<XImage, ImageDeleter>;
 
+// The reply to a GetImage of a pixmap names no visual, and Xlib then leaves
+// the image's colour masks 0: they are the visual's.
+void TakeVisualMasks(XImage& image, const Visual* visual) {
+  if (!visual || image.red_mask || image.green_mask || image.blue_mask) return;
+  image.red_mask = visual->red_mask;
+  image.green_mask = visual->green_mask;
+  image.blue_mask = visual->blue_mask;
+}
+
 }  // namespace
 
 bool DescribeDrawable(Request& request, Drawable drawable, DrawableArea& area) {
@@ -85,6 +94,22 @@ bool DescribeDrawable(Request& request, Drawable drawable, DrawableArea& area) {
   return request.Check();
 }
 
+bool DescribePixmap(Request& request, Pixmap pixmap, Visual* visual, DrawableArea& area) {
+  area = DrawableArea{};
+  Window root;
+  int x, y;
+  unsigned int width, height, border, depth;
+  if (!pixmap || !visual || !XGetGeometry(request.display(), pixmap, &root, &x, &y, &width, &height, &border, &depth))
+    return false;
+  area.drawable = pixmap;
+  area.width = area.screenWidth = static_cast<int>(width);
+  area.height = area.screenHeight = static_cast<int>(height);
+  area.depth = static_cast<int>(depth);
+  area.visual = visual;
+  area.viewable = true;
+  return request.Check();
+}
+
 bool CopyFromDrawable(Request& request, const DrawableArea& area, int x, int y, int width, int height,
                       const PixelRows& target) {
   if (width <= 0 || height <= 0) return true;
@@ -100,6 +125,7 @@ bool CopyFromDrawable(Request& request, const DrawableArea& area, int x, int y, 
     ImageHeader image = shared->Image(request, area.visual, area.depth, shown.width(), shown.height());
     if (image) {
       if (!XShmGetImage(display, area.drawable, image.get(), shown.x0, shown.y0, AllPlanes)) return false;
+      TakeVisualMasks(*image, area.visual);
       ImageToPixels(*image, shown.width(), shown.height(), into);
       return true;
     }
@@ -107,6 +133,7 @@ bool CopyFromDrawable(Request& request, const DrawableArea& area, int x, int y, 
   OwnedImage image(XGetImage(display, area.drawable, shown.x0, shown.y0, static_cast<unsigned>(shown.width()),
                              static_cast<unsigned>(shown.height()), AllPlanes, ZPixmap));
   if (!image) return false;
+  TakeVisualMasks(*image, area.visual);
   ImageToPixels(*image, shown.width(), shown.height(), into);
   return true;
 }

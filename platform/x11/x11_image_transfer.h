@@ -27,6 +27,11 @@ struct DrawableArea {
 // False when it does not exist (any more).
 bool DescribeDrawable(Request& request, Drawable drawable, DrawableArea& area);
 
+// A pixmap holding pixels of `visual`, such as the contents Composite keeps
+// of a redirected window: on no screen, so the whole of it counts as shown.
+// False when it does not exist (any more).
+bool DescribePixmap(Request& request, Pixmap pixmap, Visual* visual, DrawableArea& area);
+
 // Copies the rectangle (x, y, width, height) of the drawable, in its own
 // coordinates, into `target` (its pixel (0, 0) receives pixel (x, y)). What
 // of the rectangle is not on the screen, or not shown because the window is

@@ -166,6 +166,39 @@ TEST(ScreenCopy, AWindowThatIsGoneFailsTheCopy) {
   EXPECT_TRUE(connection->alive());
 }
 
+// A pixmap's image carries no visual of its own: its colours come from the
+// visual it is described with, with MIT-SHM and without.
+TEST(ScreenCopy, APixmapIsReadInItsVisualsColours) {
+  KESTRIN_REQUIRE_SCREEN(screen);
+  std::unique_ptr<Connection> connection = Connection::Open(screen->name().c_str());
+  ASSERT_NE(connection, nullptr);
+  Display* display = connection->display();
+  const Pixmap pixmap = XCreatePixmap(display, connection->root(), 16, 8, DefaultDepth(display, connection->screen()));
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  XSetForeground(display, gc, 0x123456);
+  XFillRectangle(display, pixmap, gc, 0, 0, 16, 8);
+  XSetForeground(display, gc, 0xA0B0C0);
+  XFillRectangle(display, pixmap, gc, 4, 2, 3, 3);
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "MIT-SHM" : "XGetImage");
+    connection->AllowSharedMemory(shared);
+    std::vector<uint8_t> bytes(16 * 8 * 4, 0xA5);
+    Request request(*connection);
+    platform_x11::DrawableArea area;
+    ASSERT_TRUE(platform_x11::DescribePixmap(request, pixmap, DefaultVisual(display, connection->screen()), area));
+    ASSERT_TRUE(platform_x11::CopyFromDrawable(request, area, 0, 0, 16, 8, PixelRows{bytes.data(), 64, PixelLayout::kRgba}));
+    bool fourthByteRight;
+    EXPECT_EQ(RgbAt(bytes, PixelLayout::kRgba, 0, fourthByteRight), 0x123456u);
+    EXPECT_TRUE(fourthByteRight);
+    EXPECT_EQ(RgbAt(bytes, PixelLayout::kRgba, 3 * 16 + 5, fourthByteRight), 0xA0B0C0u);
+  }
+  XFreeGC(display, gc);
+  XFreePixmap(display, pixmap);
+  Request request(*connection);
+  platform_x11::DrawableArea area;
+  EXPECT_FALSE(platform_x11::DescribePixmap(request, pixmap, DefaultVisual(display, connection->screen()), area));
+}
+
 TEST(ScreenCopy, AServerWithoutMitShmIsReadPlainly) {
   kestrin_test::XvfbServer server(200, 100, {"-extension", "MIT-SHM"});
   ASSERT_TRUE(server.running()) << server.error();
