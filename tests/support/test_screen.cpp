@@ -179,24 +179,10 @@ MonitorLayout::MonitorLayout(const std::string& displayName, const std::vector<M
   if (!client_.connected()) return;
   Display* display = client_.display();
   for (size_t i = 0; i < monitors.size(); ++i) {
-    const Monitor& m = monitors[i];
-    XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
-    if (!info) return;
     std::string name = "KESTRIN-TEST-" + std::to_string(i);
-    info->name = XInternAtom(display, name.c_str(), False);
-    names_.push_back(info->name);
-    info->primary = m.primary ? True : False;
-    info->automatic = False;
-    info->x = m.x;
-    info->y = m.y;
-    info->width = m.width;
-    info->height = m.height;
-    info->mwidth = m.width / 4;  // about 100 dpi; the value is not used
-    info->mheight = m.height / 4;
-    XRRSetMonitor(display, client_.root(), info);
-    XRRFreeMonitors(info);
+    names_.push_back(XInternAtom(display, name.c_str(), False));
+    Set(i, monitors[i]);
   }
-  client_.Sync();
   // Set monitors are listed beside the output's own; check that each is there.
   std::vector<Monitor> listed = ListMonitors(displayName);
   ok_ = true;
@@ -206,6 +192,35 @@ MonitorLayout::MonitorLayout(const std::string& displayName, const std::vector<M
       found = found || (l.x == m.x && l.y == m.y && l.width == m.width && l.height == m.height && l.primary == m.primary);
     ok_ = ok_ && found;
   }
+}
+
+void MonitorLayout::Set(size_t index, const Monitor& m) {
+  if (!client_.connected() || index >= names_.size()) return;
+  Display* display = client_.display();
+  // The server refuses to set a name that is set: the old monitor goes first,
+  // with the server grabbed so that no other client sees it missing.
+  const bool replacing = index < set_.size() && set_[index];
+  if (replacing) {
+    XGrabServer(display);
+    XRRDeleteMonitor(display, client_.root(), names_[index]);
+  }
+  XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
+  if (!info) return;
+  info->name = names_[index];
+  info->primary = m.primary ? True : False;
+  info->automatic = False;
+  info->x = m.x;
+  info->y = m.y;
+  info->width = m.width;
+  info->height = m.height;
+  info->mwidth = m.width / 4;  // about 100 dpi; the value is not used
+  info->mheight = m.height / 4;
+  XRRSetMonitor(display, client_.root(), info);
+  XRRFreeMonitors(info);
+  if (replacing) XUngrabServer(display);
+  client_.Sync();
+  if (set_.size() <= index) set_.resize(index + 1, false);
+  set_[index] = true;
 }
 
 MonitorLayout::~MonitorLayout() {

@@ -105,10 +105,13 @@ class MonitorLayout {
   MonitorLayout(const MonitorLayout&) = delete;
   MonitorLayout& operator=(const MonitorLayout&) = delete;
   bool ok() const { return ok_; }
+  // Moves or resizes monitor `index` of the layout; it keeps its name.
+  void Set(size_t index, const Monitor& monitor);
 
  private:
   XClient client_;
   std::vector<unsigned long> names_;  // the monitors' name atoms
+  std::vector<bool> set_;             // which of them are set
   bool ok_ = false;
 };
 
