@@ -215,9 +215,14 @@ HRESULT FramePool::CreateCaptureSession(GraphicsCaptureItem* item, GraphicsCaptu
 HRESULT FramePool::Close() {
   StopCapture();
   std::lock_guard<std::mutex> control(controlMutex_);
-  std::lock_guard<std::mutex> lock(buffers_->mutex);
-  closed_ = true;
-  buffers_->unread.clear();
+  std::deque<ComPtr<CaptureFrame>> unread;
+  {
+    std::lock_guard<std::mutex> lock(buffers_->mutex);
+    closed_ = true;
+    unread.swap(buffers_->unread);
+  }
+  // Released without the lock: their buffers go back through it.
+  unread.clear();
   return S_OK;
 }
 
