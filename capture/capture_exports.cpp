@@ -204,8 +204,12 @@ SCRIVEL_API uint8_t* GetCapturedFramePtr(int* stride, int* size) {
 }
 
 SCRIVEL_API void ReleaseCapturedFrame(void) {
-  RecordUse state = UseCurrentRecord();
-  if (state) ReleaseFrame(*state.get());
+  {
+    RecordUse state = UseCurrentRecord();
+    if (state && ReleaseFrame(*state.get())) return;
+  }
+  // A borrow of a capture that was cleaned up since.
+  ReleaseKeptBorrow();
 }
 
 SCRIVEL_API int GetBufferInfo(int* frameSize, int* bufferedSize, int* hasNewFrame, int* stride) {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace scrivel {
 namespace {
@@ -12,6 +13,7 @@ struct CurrentRecord {
   std::condition_variable released;
   std::unique_ptr<CaptureState> record;
   std::unordered_map<const CaptureState*, int> uses;  // records with calls inside them
+  std::vector<uint8_t> keptBorrow;  // the lent buffer of a record that is gone
 
   // At unload a capture that is still there is destroyed, which stops and
   // joins its pool's worker before the library's code goes away.
@@ -56,8 +58,19 @@ std::unique_ptr<CaptureState> ReplaceCurrentRecord(std::unique_ptr<CaptureState>
   std::unique_lock<std::mutex> lock(current.mutex);
   std::unique_ptr<CaptureState> old = std::move(current.record);
   current.record = std::move(next);
-  if (old) current.released.wait(lock, [&] { return current.uses.count(old.get()) == 0; });
+  if (old) {
+    current.released.wait(lock, [&] { return current.uses.count(old.get()) == 0; });
+    // No call is inside the old record any more: its flags can be read unlocked.
+    if (old->frameBorrowed) current.keptBorrow.swap(old->frameBuffer);
+  }
   return old;
+}
+
+void ReleaseKeptBorrow() {
+  std::vector<uint8_t> released;
+  CurrentRecord& current = Current();
+  std::lock_guard<std::mutex> lock(current.mutex);
+  released.swap(current.keptBorrow);
 }
 
 }  // namespace scrivel

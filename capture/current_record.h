@@ -33,6 +33,11 @@ RecordUse UseCurrentRecord();
 
 // Makes `next` (which may be null) the current record and hands back the one
 // it replaces once no call uses it any more. The caller must hold no use.
+// A frame buffer the old record has lent out is kept until the borrower
+// releases it (ReleaseKeptBorrow), so that its pointer stays valid.
 std::unique_ptr<CaptureState> ReplaceCurrentRecord(std::unique_ptr<CaptureState> next);
+
+// Frees the buffer a replaced record had lent out, if one is kept.
+void ReleaseKeptBorrow();
 
 }  // namespace scrivel

@@ -1,5 +1,8 @@
 #include "frame_conversion.h"
 
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,8 +33,39 @@ inline void Store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // Red and blue traded; green and alpha stay.
 inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16); }
 
+// Four pixels at a time in SSE2 (every x86-64 has it), the rest one by one.
 void SwapRow(const uint8_t* from, uint8_t* to, int64_t pixels) {
-  for (int64_t i = 0; i < pixels; ++i) Store(to + 4 * i, SwapRedBlue(Load(from + 4 * i)));
+  const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  int64_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
+    const __m128i swapped = _mm_or_si128(
+        _mm_and_si128(v, greenAlpha),
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), swapped);
+  }
+  for (; i < pixels; ++i) Store(to + 4 * i, SwapRedBlue(Load(from + 4 * i)));
+}
+
+// Four-byte pixels to three bytes with one byte shuffle per four pixels. Each
+// 16-byte store also writes 4 bytes that the next group overwrites, so the
+// loop stops while a further group is left in the row.
+template <bool kSwap>
+__attribute__((target("ssse3"))) void PackRowShuffled(const uint8_t* from, uint8_t* to, int64_t pixels) {
+  const __m128i order = kSwap ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                              : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int64_t i = 0;
+  for (; i + 8 <= pixels; i += 4, to += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, order));
+  }
+  for (; i < pixels; ++i, to += 3) {
+    const uint8_t* p = from + 4 * i;
+    to[0] = p[kSwap ? 2 : 0];
+    to[1] = p[1];
+    to[2] = p[kSwap ? 0 : 2];
+  }
 }
 
 // Four-byte pixels to their first three bytes, four pixels at a time.
@@ -106,15 +140,14 @@ void ConvertFrame(const MappedImage& source, const ConversionTarget& target, std
           std::memcpy(row, sourceRow(r), static_cast<size_t>(covered.columns) * 4);
       }
       break;
-    case kLayoutBGR:
-      for (int64_t r = 0; r < covered.rows; ++r) {
-        uint8_t* row = out + static_cast<size_t>(r) * stride;
-        if (source.order == SourceOrder::kBGRA)
-          PackRow<false>(sourceRow(r), row, covered.columns);
-        else
-          PackRow<true>(sourceRow(r), row, covered.columns);
-      }
+    case kLayoutBGR: {
+      static const bool shuffles = __builtin_cpu_supports("ssse3");
+      const bool swap = source.order == SourceOrder::kRGBA;
+      auto pack = shuffles ? (swap ? PackRowShuffled<true> : PackRowShuffled<false>)
+                           : (swap ? PackRow<true> : PackRow<false>);
+      for (int64_t r = 0; r < covered.rows; ++r) pack(sourceRow(r), out + static_cast<size_t>(r) * stride, covered.columns);
       break;
+    }
   }
 }
 

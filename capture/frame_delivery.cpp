@@ -142,8 +142,9 @@ uint8_t* BorrowFrame(CaptureState& state, int* stride, int* size) {
   return state.frameBuffer.data();
 }
 
-void ReleaseFrame(CaptureState& state) {
+bool ReleaseFrame(CaptureState& state) {
   std::lock_guard<std::mutex> lock(state.frameMutex);
+  if (!state.frameBorrowed) return false;
   state.frameBorrowed = 0;
   if (state.heldBackFrame) {
     // The frame that came during the borrow is now the newest.
@@ -152,6 +153,7 @@ void ReleaseFrame(CaptureState& state) {
     state.newFrame = 1;
     state.frameReady.notify_one();
   }
+  return true;
 }
 
 }  // namespace scrivel

@@ -18,6 +18,7 @@ int CopyNewestFrame(CaptureState& state, uint8_t* destination, int destinationSi
 // The newest unread frame, lent until ReleaseFrame; null when there is none
 // or it is already lent.
 uint8_t* BorrowFrame(CaptureState& state, int* stride, int* size);
-void ReleaseFrame(CaptureState& state);
+// False when the record had not lent its buffer.
+bool ReleaseFrame(CaptureState& state);
 
 }  // namespace scrivel
