@@ -8,7 +8,7 @@
 #include "anim_read/frame_names.h"
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
-#include "frame/gdiplus_session.h"
+#include "frame/gdiplus_owners.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/clsid.h"
 #include "kernel/memory.h"
@@ -85,19 +85,16 @@ bool SaveThroughGdiplus(GpImage* bitmap, const std::u16string& name, const Outpu
 
 KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
                                                  const char* format) {
-  if (!GdiplusSessionStart()) return -1;
+  GdiplusSessionScope session;
+  if (!session.started()) return -1;
   const OutputFormat* output = FindOutputFormat(format);
-  if (!output) {
-    GdiplusSessionEnd();
-    return -2;
-  }
+  if (!output) return -2;
   const bool webpOutput = output->mimeType == nullptr;
   AnimFrameSet set = {};
   ConvertedFrameList convertedFrames;
   if (!DecodeAnimFrames(fileName, set, convertedFrames, webpOutput, 0, 32)) {
     ReleaseConvertedFrames(convertedFrames);
     ClearAnimFrameSet(set);
-    GdiplusSessionEnd();
     return -3;
   }
   ClearAnimFrameSet(set);
@@ -136,20 +133,19 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const
     entry = ConvertedFrame{};
   }
   convertedFrames.clear();
-  GdiplusSessionEnd();
   return handled;
 }
 
 KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, BitmapFrameEntry** entries,
                                                 int32_t addNoise, uint8_t noiseAmount) {
   if (!entries || !*entries) return -1;
-  if (!GdiplusSessionStart()) return -2;
+  GdiplusSessionScope session;
+  if (!session.started()) return -2;
   AnimFrameSet set = {};
   ConvertedFrameList convertedFrames;
   if (!DecodeAnimFrames(fileName, set, convertedFrames, false, addNoise, noiseAmount)) {
     ReleaseConvertedFrames(convertedFrames);
     ClearAnimFrameSet(set);
-    GdiplusSessionEnd();
     return -3;
   }
   ClearAnimFrameSet(set);
@@ -158,5 +154,6 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, Bitmap
     out[i] = BitmapFrameEntry{convertedFrames[i].bitmap, static_cast<int64_t>(convertedFrames[i].durationMs)};
   // The bitmaps are the caller's now, in the session left running for them.
   convertedFrames.clear();
+  session.KeepRunning();
   return 1;
 }

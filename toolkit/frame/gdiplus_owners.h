@@ -7,21 +7,25 @@
 #include "frame/gdiplus_session.h"
 #include "gdiplus/gdiplus_flat.h"
 
-// A GDI+ session started by an export and ended once: explicitly where the
-// export ends it before later work, else when the owner goes.
+// A GDI+ session started by an export and ended once, by the token it was
+// given (the module slot may hold another thread's by then): explicitly where
+// the export ends it before later work, else when the owner goes.
 class GdiplusSessionScope {
  public:
-  GdiplusSessionScope() : started_(GdiplusSessionStart() != 0) {}
+  GdiplusSessionScope() : started_(StartGdiplusSession(token_)) {}
   ~GdiplusSessionScope() { End(); }
   GdiplusSessionScope(const GdiplusSessionScope&) = delete;
   GdiplusSessionScope& operator=(const GdiplusSessionScope&) = delete;
   bool started() const { return started_; }
   void End() {
-    if (started_) GdiplusSessionEnd();
+    if (started_) GdiplusShutdown(token_);
     started_ = false;
   }
+  // Leaves the session running for what the export hands out in it.
+  void KeepRunning() { started_ = false; }
 
  private:
+  ULONG_PTR token_ = 0;
   bool started_;
 };
 
