@@ -62,27 +62,40 @@ GpStatus LoadFromBytes(CallGuard& guard, const std::vector<uint8_t>& bytes, Imag
   return Ok;
 }
 
-// The whole file, or the status that says why not.
+GpStatus StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileNotFound;
+    case EACCES:
+    case EPERM: return AccessDenied;
+    default: return Win32Error;
+  }
+}
+
+// Only regular files are read: a FIFO without a writer would never deliver,
+// and a device may never end. The kind is checked before the open, and again
+// on what was opened (without waiting, should a FIFO have been put there
+// meanwhile).
+GpStatus CheckRegularFile(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return AccessDenied;
+  return S_ISREG(info.st_mode) ? Ok : Win32Error;
+}
+
+// The whole file, or the status that says why not. Runs without the library
+// lock: a slow disk holds up no other call.
 GpStatus ReadWholeFile(const WCHAR* fileName, std::vector<uint8_t>& bytes) {
   if (!fileName) return InvalidParameter;
-  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return InvalidParameter;
-  std::string path(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, path.data(), length, nullptr, nullptr);
-  path.resize(static_cast<size_t>(length) - 1);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (path.empty()) return InvalidParameter;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return FileNotFound;
-    if (errno == EACCES || errno == EPERM) return AccessDenied;
-    return Win32Error;
-  }
+  std::string path;
+  if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  GpStatus kind = CheckRegularFile(info);
+  if (kind != Ok) return kind;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return StatusFromErrno(errno);
+  if (::fstat(fd, &info) != 0 || (kind = CheckRegularFile(info)) != Ok) {
     ::close(fd);
-    return S_ISDIR(info.st_mode) ? AccessDenied : Win32Error;
+    return kind != Ok ? kind : Win32Error;
   }
   try {
     bytes.resize(static_cast<size_t>(info.st_size));
@@ -163,13 +176,17 @@ using gdiplus_impl::CallGuard;
 using gdiplus_impl::ImageObject;
 
 PLATFORM_API GpStatus WINAPI GdipLoadImageFromFile(const WCHAR* fileName, GpImage** image) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  if (!image) return InvalidParameter;
-  *image = nullptr;
+  {
+    CallGuard guard;
+    if (!guard.running()) return GdiplusNotInitialized;
+    if (!image) return InvalidParameter;
+    *image = nullptr;
+  }
   std::vector<uint8_t> bytes;
   GpStatus status = gdiplus_impl::ReadWholeFile(fileName, bytes);
   if (status != Ok) return status;
+  CallGuard guard;
+  if (!guard.running()) return GdiplusNotInitialized;  // the last session ended meanwhile
   ImageObject* loaded = nullptr;
   status = gdiplus_impl::LoadFromBytes(guard, bytes, &loaded);
   if (status == Ok) *image = reinterpret_cast<GpImage*>(loaded);
