@@ -1,7 +1,6 @@
 // Format detection from the leading bytes, and the still-image object the
 // single-frame decoders share.
 #include <cstring>
-#include <new>
 
 #include "decode_common.h"
 
@@ -9,8 +8,8 @@ namespace gdiplus_codec {
 namespace detail {
 
 Buffer CopyBytes(const uint8_t* data, size_t size) {
-  Buffer copy = AllocateBuffer(size);
-  if (copy) std::memcpy(copy.get(), data, size);
+  Buffer copy = AllocateBlock(size);
+  std::memcpy(copy.get(), data, size);
   return copy;
 }
 
@@ -59,13 +58,12 @@ DecodeStatus DecodeStill(const StillCodec& codec, const uint8_t* data, size_t si
   DecodeStatus status = codec.readHeader(data, size, header);
   if (status != DecodeStatus::Ok) return status;
   if (!FrameFits(header.width, header.height)) return DecodeStatus::OutOfMemory;
-  Buffer pixels = AllocateBuffer(uint64_t{header.width} * header.height * 4);
+  Buffer pixels = AllocateBlock(uint64_t{header.width} * header.height * 4);
   Buffer bytes = CopyBytes(data, size);
-  if (!pixels || !bytes) return DecodeStatus::OutOfMemory;
   status = codec.decodePixels(data, size, header, pixels.get());
   if (status != DecodeStatus::Ok) return status;
-  out.reset(new (std::nothrow) StillImage(codec, header, std::move(bytes), size, std::move(pixels)));
-  return out ? DecodeStatus::Ok : DecodeStatus::OutOfMemory;
+  out = std::make_unique<StillImage>(codec, header, std::move(bytes), size, std::move(pixels));
+  return DecodeStatus::Ok;
 }
 
 }  // namespace detail

@@ -150,33 +150,24 @@ PLATFORM_API GpStatus WINAPI GdipGetImageEncoders(UINT numEncoders, UINT size, I
 // without it, so a slow encode or disk holds up no other call.
 PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* fileName, const CLSID* encoderClsid,
                                                  const EncoderParameters* params) {
-  const EncoderEntry* encoder = nullptr;
-  int quality = kDefaultJpegQuality;
-  std::vector<uint8_t> pixels;
-  gdiplus_encode::EncodeInput input{};
-  {
-    gdiplus_impl::CallGuard guard;
-    if (!guard.running()) return GdiplusNotInitialized;
+  return gdiplus_impl::FlatCall([&](gdiplus_impl::CallGuard& guard) {
     gdiplus_impl::ImageObject* image = guard.Image(handle);
     if (!image || !fileName || !encoderClsid) return InvalidParameter;
+    const EncoderEntry* encoder = nullptr;
     for (const auto& e : kEncoders)
       if (e.clsid == *encoderClsid) encoder = &e;
     if (!encoder) return UnknownImageFormat;
+    int quality = kDefaultJpegQuality;
     GpStatus status = ReadQuality(params, quality);
     if (status != Ok) return status;
-    try {
-      pixels = gdiplus_impl::CopyAsArgb(*image);
-    } catch (const std::bad_alloc&) {
-      return OutOfMemory;
-    }
-    input = gdiplus_encode::EncodeInput{image->width, image->height, pixels.data(), false};
-  }
+    const std::vector<uint8_t> pixels = gdiplus_impl::CopyAsArgb(*image);
+    gdiplus_encode::EncodeInput input{image->width, image->height, pixels.data(), false};
 
-  std::string path;
-  if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
-  for (size_t i = 3; i < pixels.size() && !input.hasAlpha; i += 4) input.hasAlpha = pixels[i] != 255;
-  std::vector<uint8_t> encoded;
-  try {
+    gdiplus_impl::CallGuard::Unlocked unlocked(guard);
+    std::string path;
+    if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
+    for (size_t i = 3; i < pixels.size() && !input.hasAlpha; i += 4) input.hasAlpha = pixels[i] != 255;
+    std::vector<uint8_t> encoded;
     bool ok = false;
     switch (encoder->kind) {
       case EncoderKind::Bmp: ok = gdiplus_encode::EncodeBmp(input, encoded); break;
@@ -186,8 +177,6 @@ PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* f
       case EncoderKind::Tiff: ok = gdiplus_encode::EncodeTiff(input, encoded); break;
     }
     if (!ok) return GenericError;
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
-  }
-  return WriteFile(path, encoded);
+    return WriteFile(path, encoded);
+  });
 }
