@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gdiplus/gdiplus_objects.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_impl {
 
@@ -232,8 +233,7 @@ PLATFORM_API GpStatus WINAPI GdipBitmapGetPixel(GpBitmap* handle, INT x, INT y, 
     gdiplus_impl::RowToArgb(image->storage,
                             image->Row(y) + static_cast<size_t>(x) * gdiplus_impl::BytesPerPixel(image->storage),
                             bgra, 1);
-    *color = static_cast<ARGB>(bgra[0]) | (static_cast<ARGB>(bgra[1]) << 8) | (static_cast<ARGB>(bgra[2]) << 16) |
-             (static_cast<ARGB>(bgra[3]) << 24);
+    *color = platform::LoadLe32(bgra);  // 0xAARRGGBB is B, G, R, A in memory
     return Ok;
   });
 }
@@ -242,8 +242,8 @@ PLATFORM_API GpStatus WINAPI GdipBitmapSetPixel(GpBitmap* handle, INT x, INT y, 
   return FlatCall([&](CallGuard& guard) {
     ImageObject* image = guard.Image(handle);
     if (!image || x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
-    const uint8_t bgra[4] = {static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8),
-                             static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 24)};
+    uint8_t bgra[4];
+    platform::StoreLe32(bgra, color);
     gdiplus_impl::RowFromArgb(image->storage, bgra,
                               image->Row(y) + static_cast<size_t>(x) * gdiplus_impl::BytesPerPixel(image->storage),
                               1);

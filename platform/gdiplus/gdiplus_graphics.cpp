@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gdiplus/gdiplus_objects.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_impl {
 namespace {
@@ -153,8 +154,8 @@ PLATFORM_API GpStatus WINAPI GdipGraphicsClear(GpGraphics* handle, ARGB color) {
     ImageObject* target = TargetOf(guard, graphics);
     if (!target) return InvalidParameter;
     if (target->lock.active) return ObjectBusy;
-    const uint8_t bgra[4] = {static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8),
-                             static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 24)};
+    uint8_t bgra[4];
+    platform::StoreLe32(bgra, color);  // 0xAARRGGBB is B, G, R, A in memory
     std::vector<uint8_t> row(static_cast<size_t>(target->width) * 4);
     for (INT i = 0; i < target->width; ++i) std::memcpy(row.data() + static_cast<size_t>(i) * 4, bgra, 4);
     for (INT yy = 0; yy < target->height; ++yy)

@@ -8,6 +8,7 @@
 #include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
+#include "kernel/byte_order.h"
 #include "kestrin_anim_write.h"
 
 namespace {
@@ -38,16 +39,10 @@ std::vector<uint32_t> ReadFrameDelays(GpImage* image, uint32_t frameCount) {
   const size_t entries = item->length / entryBytes;
   const auto* bytes = static_cast<const uint8_t*>(item->value);
   for (uint32_t i = 0; i < frameCount && i < entries; ++i) {
-    uint32_t entry = 0;
-    if (entryBytes == 1) {
-      entry = bytes[i];
-    } else if (entryBytes == 2) {
-      uint16_t value;
-      std::memcpy(&value, bytes + 2 * i, 2);
-      entry = value;
-    } else {
-      std::memcpy(&entry, bytes + 4 * i, 4);
-    }
+    // Property values are little-endian, as GDI+ keeps them.
+    const uint32_t entry = entryBytes == 1   ? bytes[i]
+                           : entryBytes == 2 ? platform::LoadLe16(bytes + 2 * i)
+                                             : platform::LoadLe32(bytes + 4 * i);
     const uint32_t delay = entry * 10u;
     delays[i] = delay <= 9 ? kDelayWhenMissingMs : delay;
   }

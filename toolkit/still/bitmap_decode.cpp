@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/hglobal_stream.h"
@@ -14,15 +15,13 @@
 
 namespace {
 
-constexpr int kMaxSide = 16383;
-
 // Pixels decoded by libwebp, released with WebPFree.
 struct DecodedPixels {
   uint8_t* bytes = nullptr;
   int width = 0;
   int height = 0;
   ~DecodedPixels() { WebPFree(bytes); }
-  bool usable() const { return bytes && width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide; }
+  bool usable() const { return bytes && width >= 1 && width <= WEBP_MAX_DIMENSION && height >= 1 && height <= WEBP_MAX_DIMENSION; }
 };
 
 // A new 32-bit ARGB bitmap holding rows of 4*width bytes copied unchanged;

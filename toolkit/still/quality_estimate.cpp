@@ -6,6 +6,7 @@
 #include <webp/decode.h>
 
 #include "frame/file_io.h"
+#include "kernel/byte_order.h"
 #include "kernel/memory.h"
 #include "kestrin_still.h"
 #include "still/feature_query.h"
@@ -78,10 +79,6 @@ int32_t QualityFromQuantizer(int32_t quantizer) {
 
 namespace {
 
-uint32_t ReadLittle32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Where the start-code search begins: the payload of the "VP8 " chunk when the
 // RIFF chunk list leads to one, so that bytes of earlier chunks (ICC profile,
 // ALPH data) cannot pass for a start code; else the first byte.
@@ -89,7 +86,7 @@ size_t StartCodeSearchOffset(const uint8_t* bytes, size_t count) {
   if (count < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WEBP", 4) != 0) return 0;
   size_t offset = 12;
   while (count - offset >= 8) {
-    uint64_t payloadSize = ReadLittle32(bytes + offset + 4);
+    uint64_t payloadSize = platform::LoadLe32(bytes + offset + 4);
     if (std::memcmp(bytes + offset, "VP8 ", 4) == 0) return offset + 8;
     uint64_t next = offset + 8 + payloadSize + (payloadSize & 1);
     if (next > count) break;

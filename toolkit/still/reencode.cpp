@@ -117,7 +117,7 @@ KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, in
   ScaleState state;
   if (LoadWebPIntoPicture(inputFile, &state.picture) <= 0) return -3;
 
-  auto clampSide = [](int32_t side) { return side > 16383 ? 16383 : side <= 0 ? 1 : side; };
+  auto clampSide = [](int32_t side) { return side > WEBP_MAX_DIMENSION ? WEBP_MAX_DIMENSION : side <= 0 ? 1 : side; };
   if (!WebPPictureRescale(&state.picture, clampSide(width), clampSide(height))) return -4;
 
   WebPConfig config;

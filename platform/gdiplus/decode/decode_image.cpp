@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decode_common.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_codec {
 namespace detail {
@@ -74,16 +75,12 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
   return size >= length && std::memcmp(data, magic, length) == 0;
 }
 
-uint32_t ReadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // "BM" alone starts plenty of text files; a bitmap also names a header size
 // one of its header versions has.
 bool LooksLikeBmp(const uint8_t* data, size_t size) {
   if (!StartsWith(data, size, "BM", 2)) return false;
   if (size < 18) return true;  // too short to tell: the BMP decoder calls it truncated
-  uint32_t headerSize = ReadLe32(data + 14);
+  uint32_t headerSize = platform::LoadLe32(data + 14);
   return headerSize == 12 || headerSize == 16 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
          headerSize == 64 || headerSize == 108 || headerSize == 124;
 }

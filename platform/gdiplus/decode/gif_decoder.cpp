@@ -17,6 +17,7 @@
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_codec::detail {
 namespace {
@@ -200,12 +201,12 @@ Read ReadImage(GifFileType* gif, GifImage& image, GifFrame& frame, uint8_t* line
 void AddProperties(GifImage& image, const std::vector<uint32_t>& delays, int loopCount) {
   PropertyValue delay{PropertyTagFrameDelay, PropertyTagTypeLong, {}};
   delay.value.resize(delays.size() * 4);
-  for (size_t i = 0; i < delays.size(); ++i)
-    for (int b = 0; b < 4; ++b) delay.value[4 * i + b] = static_cast<uint8_t>(delays[i] >> (8 * b));
+  for (size_t i = 0; i < delays.size(); ++i) platform::StoreLe32(&delay.value[4 * i], delays[i]);
   image.props.push_back(std::move(delay));
   if (loopCount >= 0) {
-    image.props.push_back(PropertyValue{PropertyTagLoopCount, PropertyTagTypeShort,
-                                        {static_cast<uint8_t>(loopCount), static_cast<uint8_t>(loopCount >> 8)}});
+    PropertyValue loops{PropertyTagLoopCount, PropertyTagTypeShort, std::vector<uint8_t>(2)};
+    platform::StoreLe16(loops.value.data(), static_cast<uint16_t>(loopCount));
+    image.props.push_back(std::move(loops));
   }
 }
 

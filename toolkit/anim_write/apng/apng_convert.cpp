@@ -12,13 +12,11 @@
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
+#include "kernel/byte_order.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_still.h"
 
 namespace {
-
-// Largest side of a canvas; no frame of a valid file is larger.
-constexpr uint32_t kMaxSide = 16383;
 
 class ApngConversion : public ApngFrameSink {
  public:
@@ -132,9 +130,9 @@ GpBitmap* DecodeApngFrame(std::span<const uint8_t> png) {
   // claims more is not handed to the decoder.
   bool sizeOk = false;
   if (png.size() >= 24 && png.size() <= UINT32_MAX) {
-    const uint32_t width = (uint32_t{png[16]} << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
-    const uint32_t height = (uint32_t{png[20]} << 24) | (png[21] << 16) | (png[22] << 8) | png[23];
-    sizeOk = width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide;
+    const uint32_t width = platform::LoadBe32(&png[16]);
+    const uint32_t height = platform::LoadBe32(&png[20]);
+    sizeOk = width >= 1 && width <= WEBP_MAX_DIMENSION && height >= 1 && height <= WEBP_MAX_DIMENSION;
   }
   void* bitmap =
       sizeOk ? _GDIPlus_BitmapCreateFromMemory3(png.data(), static_cast<uint32_t>(png.size()), 0, 0xFF000000u)
