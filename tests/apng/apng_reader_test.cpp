@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using namespace apng_test;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(Crc32Update, MatchesZlibAndContinuesAcrossPieces) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using kestrin_test::TempDir;
 using kestrin_test::ToolkitExport;
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using kestrin_test::TempDir;
 using kestrin_test::ToolkitExport;
 

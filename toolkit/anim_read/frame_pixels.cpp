@@ -3,6 +3,8 @@
 #include "frame/pixel_noise.h"
 #include "kernel/byte_order.h"
 
+namespace kestrin {
+
 void RgbaRowsToBgra(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, bool addNoise,
                     uint8_t noiseAmount) {
   NoisePass noise;  // reseeded whether or not noise is on
@@ -21,3 +23,5 @@ void RgbaRowsToBgra(uint8_t* rows, uint32_t width, uint32_t height, int32_t stri
     }
   }
 }
+
+}  // namespace kestrin

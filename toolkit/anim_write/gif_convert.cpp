@@ -1,17 +1,37 @@
 // Animated GIF (or any multi-frame image GDI+ opens) to animated WebP.
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/bitmap_import.h"
-#include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
+#include "frame/gdiplus_owners.h"
+#include "frame/result_code.h"
 #include "kernel/byte_order.h"
 #include "kestrin_anim_write.h"
 
+namespace kestrin {
 namespace {
+
+enum class GifResult : int32_t {
+  Written = 1,
+  NoInputPath = -1,
+  NoOutputPath = -2,
+  NoSession = -3,
+  NotLoadable = -4,
+  TooFewFrames = -5,
+  SizeUnusable = -6,
+  BadConfig = -7,
+  NoEncoder = -8,
+  AssemblyFailed = -9,
+  EmptyResult = -10,
+  WriteFailed = -11,
+};
+
+constexpr AnimFinishCodes<GifResult> kFinishCodes = {GifResult::Written, GifResult::AssemblyFailed,
+                                                     GifResult::EmptyResult, GifResult::WriteFailed};
 
 constexpr uint32_t kDelayWhenMissingMs = 100;
 
@@ -49,35 +69,36 @@ std::vector<uint32_t> ReadFrameDelays(GpImage* image, uint32_t frameCount) {
   return delays;
 }
 
-}  // namespace
-
-KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
-                                         WebPConfig* config, ProgressCallback progress) {
-  if (!inputFile || !inputFile[0]) return -1;
-  if (!outputFile || !outputFile[0]) return -2;
+GifResult ConvertGif(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount, WebPConfig* config,
+                     ProgressCallback progress) {
+  if (!inputFile || !inputFile[0]) return GifResult::NoInputPath;
+  if (!outputFile || !outputFile[0]) return GifResult::NoOutputPath;
 
   GdiplusSessionScope session;
-  if (!session.started()) return -3;
+  if (!session.started()) return GifResult::NoSession;
 
   GdiplusImage image;
-  if (!image.Load(inputFile)) return -4;
+  if (!image.Load(inputFile)) return GifResult::NotLoadable;
 
   UINT dimensionCount = 0;
-  if (GdipImageGetFrameDimensionsCount(image.get(), &dimensionCount) != Ok || dimensionCount == 0) return -5;
+  if (GdipImageGetFrameDimensionsCount(image.get(), &dimensionCount) != Ok || dimensionCount == 0)
+    return GifResult::TooFewFrames;
   std::vector<GUID> dimensions(dimensionCount);
-  if (GdipImageGetFrameDimensionsList(image.get(), dimensions.data(), dimensionCount) != Ok) return -5;
+  if (GdipImageGetFrameDimensionsList(image.get(), dimensions.data(), dimensionCount) != Ok)
+    return GifResult::TooFewFrames;
   const GUID dimension = dimensions[0];
   UINT frameCount = 0;
-  if (GdipImageGetFrameCount(image.get(), &dimension, &frameCount) != Ok || frameCount < 2) return -5;
+  if (GdipImageGetFrameCount(image.get(), &dimension, &frameCount) != Ok || frameCount < 2)
+    return GifResult::TooFewFrames;
 
   const std::vector<uint32_t> delays = ReadFrameDelays(image.get(), frameCount);
 
   int width = 0, height = 0;
-  if (!ReadImageSize(image.get(), width, height)) return -6;
-  if (!config || !WebPValidateConfig(config)) return -7;
+  if (!ReadImageSize(image.get(), width, height)) return GifResult::SizeUnusable;
+  if (!config || !WebPValidateConfig(config)) return GifResult::BadConfig;
 
   AnimPipeline pipeline;
-  if (!pipeline.Begin(width, height)) return -8;
+  if (!pipeline.Begin(width, height)) return GifResult::NoEncoder;
 
   const ProgressSlot slot(progress);
   int32_t timestamp = 0;
@@ -89,6 +110,7 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
     if (filled) {
       if (!pipeline.AddFrame(timestamp, config)) {
         DIAGNOSTIC_LINE("WebPAnimEncoderAdd failed for frame " + std::to_string(i));
+        pipeline.ReportEncoderError();
         break;
       }
     } else {
@@ -103,5 +125,13 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
   image.Dispose();
   session.End();
 
-  return pipeline.Finish(outputFile, loopCount, {-9, -10, -11});
+  return kFinishCodes(pipeline.Finish(outputFile, loopCount));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+                                         WebPConfig* config, ProgressCallback progress) {
+  return kestrin::Code(kestrin::ConvertGif(inputFile, outputFile, loopCount, config, progress));
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace kestrin {
+
 bool ReadImageSize(GpImage* image, int& width, int& height) {
   REAL w = 0, h = 0;
   if (!image || GdipGetImageDimension(image, &w, &h) != Ok) return false;
@@ -14,3 +16,5 @@ bool ReadImageSize(GpImage* image, int& width, int& height) {
   height = static_cast<int>(std::lround(h));
   return true;
 }
+
+}  // namespace kestrin

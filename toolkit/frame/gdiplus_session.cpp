@@ -1,5 +1,7 @@
 #include "frame/gdiplus_session.h"
 
+namespace kestrin {
+
 const GdiplusStartupInput GdiplusStartupRecord = {1, nullptr, FALSE, FALSE};
 std::atomic<ULONG_PTR> GdiplusSessionToken{0};
 
@@ -17,3 +19,5 @@ int32_t GdiplusSessionStart() {
 }
 
 void GdiplusSessionEnd() { GdiplusShutdown(GdiplusSessionToken.load()); }
+
+}  // namespace kestrin

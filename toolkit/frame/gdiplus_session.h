@@ -6,6 +6,8 @@
 
 #include "gdiplus/gdiplus_flat.h"
 
+namespace kestrin {
+
 // The module's start-up input (GDI+ version 1, nothing else) and its token
 // slot. The slot holds the token of the session started last, for callers
 // that read it; sessions are ended by the token their starter kept, so
@@ -21,3 +23,5 @@ void GdiplusSessionEnd();
 // Starts a session, stores its token in the slot and gives it to `token`;
 // false (token untouched) when GDI+ cannot start.
 bool StartGdiplusSession(ULONG_PTR& token);
+
+}  // namespace kestrin

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace kestrin {
+
 // One noisy channel: value + u * amount - amount / 2 in double precision, kept
 // as single precision, clamped to 0 ... 255 and rounded to nearest, ties to
 // even. u is in [0, 1).
@@ -22,3 +24,5 @@ class NoisePass {
  private:
   std::lock_guard<std::mutex> lock_;
 };
+
+}  // namespace kestrin

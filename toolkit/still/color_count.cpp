@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/gdiplus_owners.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kestrin_still.h"
 
+namespace kestrin {
 namespace {
 
 // The table as anonymous pages: zero-filled by the system on first touch, so a
@@ -79,7 +81,7 @@ uint32_t CountWithBits(const uint8_t* rows, uint32_t width, uint32_t height, int
 uint32_t CountDistinctColors(const uint8_t* rows, uint32_t width, uint32_t height, int32_t stride,
                              ColorTableKind kind) {
   if (!rows || width == 0 || height == 0) return 0;
-  return kind == ColorTableKind::kBytePerValue ? CountWithBytes(rows, width, height, stride)
+  return kind == ColorTableKind::BytePerValue ? CountWithBytes(rows, width, height, stride)
                                                : CountWithBits(rows, width, height, stride);
 }
 
@@ -88,15 +90,12 @@ uint32_t CountBitmapColors(GpImage* image) {
   if (!image || GdipGetImageDimension(image, &width, &height) != Ok) return 0;
   INT w = static_cast<INT>(std::lround(width)), h = static_cast<INT>(std::lround(height));
   if (w <= 0 || h <= 0) return 0;
-  GpRect rect = {0, 0, w, h};
-  BitmapData data = {};
-  if (GdipBitmapLockBits(reinterpret_cast<GpBitmap*>(image), &rect, ImageLockModeRead, PixelFormat32bppARGB,
-                         &data) != Ok)
-    return 0;
-  uint32_t count = CountDistinctColors(static_cast<const uint8_t*>(data.Scan0), static_cast<uint32_t>(w),
-                                       static_cast<uint32_t>(h), data.Stride, kColorTableKind);
-  GdipBitmapUnlockBits(reinterpret_cast<GpBitmap*>(image), &data);
-  return count;
+  WholeBitmapLock lock(image, w, h, ImageLockModeRead);
+  if (!lock.locked()) return 0;
+  return CountDistinctColors(lock.rows(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), lock.stride(),
+                             kColorTableKind);
 }
 
-KESTRIN_API uint32_t BitmapCountColors(GpImage* image) { return CountBitmapColors(image); }
+}  // namespace kestrin
+
+KESTRIN_API uint32_t BitmapCountColors(GpImage* image) { return kestrin::CountBitmapColors(image); }

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "anim_write/apng/png_chunks.h"
 #include "frame/diagnostics.h"
+#include "frame/try_allocate.h"
 #include "kernel/byte_order.h"
 #include "kernel/files.h"
 
+namespace kestrin {
 namespace {
 
 using platform::LoadBe16;
@@ -96,22 +97,13 @@ bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, na
 
 // Reads a whole data field; false when memory or the file runs out.
 bool ReadData(ChunkFileReader& reader, uint32_t length, std::vector<uint8_t>& out) {
-  try {
-    out.resize(length);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { out.resize(length); })) return false;
   return reader.Read(out.data(), length);
 }
 
 bool AppendData(ChunkFileReader& reader, uint64_t length, std::vector<uint8_t>& out) {
-  size_t old = out.size();
-  try {
-    out.resize(old + length);
-  } catch (const std::bad_alloc&) {
-    out.resize(old);
-    return false;
-  }
+  const size_t old = out.size();
+  if (!TryAllocate([&] { out.resize(old + length); })) return false;
   return reader.Read(out.data() + old, length);
 }
 
@@ -161,11 +153,8 @@ ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
   bool canvasKnown = false;
 
   auto emit = [&] {
-    try {
-      frame.png = BuildFramePng(ihdrTemplate, carried, frameData);
-    } catch (const std::bad_alloc&) {
-      frame.png.clear();  // the sink reports a frame it cannot decode
-    }
+    // Without room for it the sink gets no PNG, and reports a frame it cannot decode.
+    if (!TryAllocate([&] { frame.png = BuildFramePng(ihdrTemplate, carried, frameData); })) frame.png.clear();
     sink.OnFrame(frame);
     frame.png.clear();
     frame.png.shrink_to_fit();
@@ -239,3 +228,5 @@ ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
     if (!sink.AfterChunk()) return ApngPassEnd::Stopped;
   }
 }
+
+}  // namespace kestrin

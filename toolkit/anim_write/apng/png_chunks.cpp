@@ -5,6 +5,7 @@
 
 #include "kernel/byte_order.h"
 
+namespace kestrin {
 namespace {
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
@@ -74,3 +75,5 @@ std::vector<uint8_t> BuildFramePng(std::span<const uint8_t> ihdrTemplate, const 
   AppendChunk(png, "IEND", {});
   return png;
 }
+
+}  // namespace kestrin
