@@ -1,6 +1,7 @@
 // The assembly pipeline and progress reports, through their own headers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "anim_check.h"
@@ -139,6 +140,33 @@ TEST(AnimPipeline, FailuresGiveTheProducersCodes) {
   EXPECT_EQ(codes(AnimStep::AssemblyFailed), Producer::AssemblyFailed);
   EXPECT_EQ(codes(AnimStep::EmptyResult), Producer::EmptyResult);
   EXPECT_EQ(codes(AnimStep::WriteFailed), Producer::WriteFailed);
+}
+
+// A frame the encoder refuses is reported with libwebp's own reason; one the
+// pipeline keeps from the encoder has none to report.
+TEST(AnimPipeline, EncoderRefusalsAreReportedInLibwebpsWords) {
+  WebPConfig config;
+  WebPConfigInit(&config);
+  AnimPipeline pipeline;
+  ASSERT_TRUE(pipeline.Begin(16, 8));
+  const std::vector<uint8_t> pixels = anim_check::PatternFrame(16, 8, 1, false);
+  auto add = [&](int width, int32_t timestamp) {
+    pipeline.PreparePicture(width, 8, 1);
+    WebPPictureImportRGBA(&pipeline.picture(), pixels.data(), 16 * 4);
+    return pipeline.AddFrame(timestamp, &config);
+  };
+  ASSERT_TRUE(add(16, 100));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(add(16, 50));  // before the frame already added
+  pipeline.ReportEncoderError();
+  const std::string refused = testing::internal::GetCapturedStdout();
+  EXPECT_NE(refused.find(") WebPAnimEncoderGetError(encoder_) = ERROR adding frame: "), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("\r\n"), refused.size() - 2) << refused;
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(add(12, 200));  // another size: never handed to the encoder
+  pipeline.ReportEncoderError();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // Assembly and write as two steps, with other work between them: the file is
