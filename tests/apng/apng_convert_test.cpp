@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apng_builder.h"
+#include "png_builder.h"
 #include "apng_check.h"
 #include "kestrin_anim_write.h"
 #include "anim_timeline.h"
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace apng_test;
+using namespace kestrin_test::png;
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
 using testing::internal::CaptureStdout;

@@ -92,7 +92,7 @@ TEST(BitmapCreate, HoldsLibwebpsDecodeInEitherChannelOrder) {
   auto* createRgba = ToolkitExport<CreateRgbaFunction>("WebP_BitmapCreateGDIp_internal2");
   ASSERT_TRUE(create && createRgba);
   TestGdiplusSession session;
-  ASSERT_TRUE(session.running());
+  ASSERT_TRUE(session.ok());
   Rgba image = still_test::PhotoLike(37, 23, 8, true);
   for (const std::vector<uint8_t>& file : {still_test::EncodeLossy(image, 65), still_test::EncodeLossless(image)}) {
     auto* bitmap = static_cast<GpBitmap*>(create(file.data(), file.size(), 0, 0, 0, 0, nullptr));
