@@ -43,12 +43,14 @@ std::vector<uint8_t> StillWebP() {
   return bytes;
 }
 
-TEST(ExportThreads, ConvertingAndEncodingOnEightThreadsEndsEverySession) {
+class ExportThreads : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ExportThreads, ConvertingAndEncodingOnEightThreadsEndsEverySession) {
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
-  auto* convertGif = kestrin_test::ToolkitExport<decltype(WebP_ConvertGIF2WebP)>("WebP_ConvertGIF2WebP");
-  auto* createBitmap = kestrin_test::ToolkitExport<decltype(WebP_BitmapCreateGDIp)>("WebP_BitmapCreateGDIp");
+  auto* convertGif = KESTRIN_EXPORT(WebP_ConvertGIF2WebP);
+  auto* createBitmap = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   auto* encodeLossy =
-      kestrin_test::ToolkitExport<decltype(WebP_CreateWebPLossySimpleFromBitmap)>("WebP_CreateWebPLossySimpleFromBitmap");
+      KESTRIN_EXPORT(WebP_CreateWebPLossySimpleFromBitmap);
   ASSERT_TRUE(convertGif && createBitmap && encodeLossy);
   TempDir dir;
   const std::string gif = dir.File("clip.gif");
@@ -149,13 +151,13 @@ class IgnorePipeSignal {
   sighandler_t previous_;
 };
 
-TEST(ExportThreads, AFifoOrDeviceFailsAtOnceAndHoldsUpNoOtherCall) {
+TEST_F(ExportThreads, AFifoOrDeviceFailsAtOnceAndHoldsUpNoOtherCall) {
   TempDir dir;
   const std::string fifo = dir.File("clip.gif");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   IgnorePipeSignal ignorePipe;
-  auto* convertGif = kestrin_test::ToolkitExport<decltype(WebP_ConvertGIF2WebP)>("WebP_ConvertGIF2WebP");
-  auto* createBitmap = kestrin_test::ToolkitExport<decltype(WebP_BitmapCreateGDIp)>("WebP_BitmapCreateGDIp");
+  auto* convertGif = KESTRIN_EXPORT(WebP_ConvertGIF2WebP);
+  auto* createBitmap = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_TRUE(convertGif && createBitmap);
   const std::vector<uint8_t> still = StillWebP();
 
