@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "frame/non_copyable.h"
 
 struct GpImage;
 
@@ -37,12 +38,9 @@ void ClearAnimFrameSet(AnimFrameSet& set);
 
 // Owns a frame set, zeroed to start with, and releases it when it goes: its
 // holder (an export, a playback thread) needs no release path of its own.
-class AnimFrameSetOwner {
+class AnimFrameSetOwner : NonCopyable {
  public:
-  AnimFrameSetOwner() = default;
   ~AnimFrameSetOwner() { ClearAnimFrameSet(set_); }
-  AnimFrameSetOwner(const AnimFrameSetOwner&) = delete;
-  AnimFrameSetOwner& operator=(const AnimFrameSetOwner&) = delete;
   AnimFrameSet& set() { return set_; }
   const AnimFrameSet& set() const { return set_; }
 
@@ -61,12 +59,9 @@ struct ConvertedFrame {
 // The converted frames of one decode. The list owns what its entries hold:
 // bitmaps are disposed (GdipDisposeImage, so within the GDI+ session they were
 // made in) and WebP bytes freed (LocalFree) when it goes, unless handed on.
-class ConvertedFrameList {
+class ConvertedFrameList : NonCopyable {
  public:
-  ConvertedFrameList() = default;
   ~ConvertedFrameList() { Release(); }
-  ConvertedFrameList(const ConvertedFrameList&) = delete;
-  ConvertedFrameList& operator=(const ConvertedFrameList&) = delete;
 
   // `count` zeroed entries, after releasing what the list held; false when
   // there is no memory for them.

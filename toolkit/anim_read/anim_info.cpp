@@ -8,6 +8,7 @@
 #include "frame/webp_owners.h"
 #include "kestrin_anim_read.h"
 #include "kestrin_frame.h"
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 namespace {
@@ -18,15 +19,8 @@ enum class DimensionsResult : uint32_t { NoAnimation = 0 };
 enum class LengthResult : int64_t { Unreadable = -1, NotWebP = 0 };
 
 enum class InfoResult : int32_t {
-  Filled = 1,
-  Missing = -1,
-  TooShort = -2,
-  NotWebP = -3,
-  NotAnimated = -4,
-  NoDecoder = -5,
-  NoAnimationInfo = -6,
-  FrameUndecodable = -7,
-  NoRecord = -8,
+  Filled = 1, Missing = -1, TooShort = -2, NotWebP = -3, NotAnimated = -4, NoDecoder = -5, NoAnimationInfo = -6,
+  FrameUndecodable = -7, NoRecord = -8,
 };
 
 // The shortest file WebP_GetAnimFileInfo reads.
@@ -66,7 +60,7 @@ uint32_t PackedDimensions(const char16_t* fileName) {
 }
 
 // The demuxer and its frame iterator, released when the owner goes.
-struct DemuxOwner {
+struct DemuxOwner : NonCopyable {
   WebPDemuxer* demuxer;
   WebPIterator iterator{};
   bool iterating = false;
@@ -75,8 +69,6 @@ struct DemuxOwner {
     if (iterating) WebPDemuxReleaseIterator(&iterator);
     WebPDemuxDelete(demuxer);
   }
-  DemuxOwner(const DemuxOwner&) = delete;
-  DemuxOwner& operator=(const DemuxOwner&) = delete;
 };
 
 int64_t SumDurations(const char16_t* fileName) {

@@ -19,19 +19,9 @@ namespace kestrin {
 namespace {
 
 enum class FromFilesResult : int32_t {
-  Written = 1,
-  TooFewFiles = -1,
-  NoOutputPath = -2,
-  FileMissing = -3,
-  NoSession = -4,
-  FirstNotLoadable = -5,
-  FirstSizeUnusable = -6,
-  FirstWebPUnreadable = -7,
-  FirstNotWebP = -8,
-  BadConfig = -9,
-  AssemblyFailed = -10,
-  EmptyResult = -11,
-  WriteFailed = -12,
+  Written = 1, TooFewFiles = -1, NoOutputPath = -2, FileMissing = -3, NoSession = -4, FirstNotLoadable = -5,
+  FirstSizeUnusable = -6, FirstWebPUnreadable = -7, FirstNotWebP = -8, BadConfig = -9, AssemblyFailed = -10,
+  EmptyResult = -11, WriteFailed = -12,
 };
 
 constexpr AnimFinishCodes<FromFilesResult> kFinishCodes = {

@@ -25,6 +25,7 @@
 
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 
@@ -49,15 +50,13 @@ struct AnimFinishCodes {
   }
 };
 
-class AnimPipeline {
+class AnimPipeline : NonCopyable {
  public:
   // Options zeroed and set to libwebp's defaults (endless loop, white
   // background, key frames off, no mixed coding).
   AnimPipeline();
   // Releases whatever the call still holds: picture pixels, encoder, bytes.
   ~AnimPipeline();
-  AnimPipeline(const AnimPipeline&) = delete;
-  AnimPipeline& operator=(const AnimPipeline&) = delete;
 
   // Changes must be made before Begin: the encoder copies the options.
   WebPAnimEncoderOptions& options() { return options_; }

@@ -16,17 +16,8 @@ namespace kestrin {
 namespace {
 
 enum class ReencodeAnimResult : int32_t {
-  Written = 1,
-  BadConfig = -1,
-  InputUnreadable = -2,
-  NotAnimation = -3,
-  NoEncoder = -4,
-  FrameUndecodable = -5,
-  ImportFailed = -6,
-  RescaleFailed = -7,
-  FrameRefused = -8,
-  AssemblyFailed = -9,
-  WriteFailed = -10,
+  Written = 1, BadConfig = -1, InputUnreadable = -2, NotAnimation = -3, NoEncoder = -4, FrameUndecodable = -5,
+  ImportFailed = -6, RescaleFailed = -7, FrameRefused = -8, AssemblyFailed = -9, WriteFailed = -10,
 };
 
 // An empty result cannot be written either: it shares the write's code.

@@ -16,18 +16,8 @@ namespace kestrin {
 namespace {
 
 enum class GifResult : int32_t {
-  Written = 1,
-  NoInputPath = -1,
-  NoOutputPath = -2,
-  NoSession = -3,
-  NotLoadable = -4,
-  TooFewFrames = -5,
-  SizeUnusable = -6,
-  BadConfig = -7,
-  NoEncoder = -8,
-  AssemblyFailed = -9,
-  EmptyResult = -10,
-  WriteFailed = -11,
+  Written = 1, NoInputPath = -1, NoOutputPath = -2, NoSession = -3, NotLoadable = -4, TooFewFrames = -5,
+  SizeUnusable = -6, BadConfig = -7, NoEncoder = -8, AssemblyFailed = -9, EmptyResult = -10, WriteFailed = -11,
 };
 
 constexpr AnimFinishCodes<GifResult> kFinishCodes = {GifResult::Written, GifResult::AssemblyFailed,

@@ -4,18 +4,16 @@
 #include <cstdint>
 
 #include "kestrin_frame.h"
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 
 // A file read whole by LoadWebPImageBin; its bytes are released with
 // LocalFree when the owner goes.
-struct FileBytes {
+struct FileBytes : NonCopyable {
   uint8_t* bytes = nullptr;
   int64_t size = 0;
-  FileBytes() = default;
   ~FileBytes() { Release(); }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
   // LoadWebPImageBin's result (a null name gives -1); bytes are held only when
   // it is above 0.
   int64_t Load(const char16_t* fileName);

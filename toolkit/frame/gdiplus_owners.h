@@ -6,18 +6,17 @@
 
 #include "frame/gdiplus_session.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 
 // A GDI+ session started by an export and ended once, by the token it was
 // given (the module slot may hold another thread's by then): explicitly where
 // the export ends it before later work, else when the owner goes.
-class GdiplusSessionScope {
+class GdiplusSessionScope : NonCopyable {
  public:
   GdiplusSessionScope() : started_(StartGdiplusSession(token_)) {}
   ~GdiplusSessionScope() { End(); }
-  GdiplusSessionScope(const GdiplusSessionScope&) = delete;
-  GdiplusSessionScope& operator=(const GdiplusSessionScope&) = delete;
   bool started() const { return started_; }
   void End() {
     if (started_) GdiplusShutdown(token_);
@@ -93,7 +92,7 @@ class GdiplusBitmap : public GdiplusObject<GpBitmap> {
 inline GpBitmap* AsBitmap(GpImage* image) { return static_cast<GpBitmap*>(image); }
 
 // A lock of a whole bitmap in PixelFormat32bppARGB, unlocked once.
-class WholeBitmapLock {
+class WholeBitmapLock : NonCopyable {
  public:
   WholeBitmapLock(GpBitmap* bitmap, INT width, INT height, UINT mode) : bitmap_(bitmap) {
     GpRect rect = {0, 0, width, height};
@@ -103,8 +102,6 @@ class WholeBitmapLock {
   WholeBitmapLock(GpImage* image, INT width, INT height, UINT mode)
       : WholeBitmapLock(AsBitmap(image), width, height, mode) {}
   ~WholeBitmapLock() { Unlock(); }
-  WholeBitmapLock(const WholeBitmapLock&) = delete;
-  WholeBitmapLock& operator=(const WholeBitmapLock&) = delete;
   bool locked() const { return locked_; }
   uint8_t* rows() const { return static_cast<uint8_t*>(data_.Scan0); }
   INT stride() const { return data_.Stride; }

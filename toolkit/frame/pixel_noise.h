@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 
@@ -13,11 +14,9 @@ uint8_t NoisyChannel(uint8_t value, double u, uint32_t amount);
 
 // The process-wide generator, held for one pass: locked while the pass runs
 // and reseeded from the high-resolution clock when it starts.
-class NoisePass {
+class NoisePass : NonCopyable {
  public:
   NoisePass();
-  NoisePass(const NoisePass&) = delete;
-  NoisePass& operator=(const NoisePass&) = delete;
   // Uniform in [0, 1); 1.0 never comes out.
   double NextUniform();
 

@@ -7,27 +7,23 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 
 // A picture record, released with WebPPictureFree when the owner goes (a
 // zeroed or initialised picture that holds nothing releases nothing).
-struct PictureOwner {
+struct PictureOwner : NonCopyable {
   WebPPicture picture{};
-  PictureOwner() = default;
   ~PictureOwner() { WebPPictureFree(&picture); }
-  PictureOwner(const PictureOwner&) = delete;
-  PictureOwner& operator=(const PictureOwner&) = delete;
 };
 
 // libwebp's memory writer, initialised, cleared when the owner goes unless
 // its bytes were handed on.
-struct MemoryWriterOwner {
+struct MemoryWriterOwner : NonCopyable {
   WebPMemoryWriter writer{};
   MemoryWriterOwner() { WebPMemoryWriterInit(&writer); }
   ~MemoryWriterOwner() { WebPMemoryWriterClear(&writer); }
-  MemoryWriterOwner(const MemoryWriterOwner&) = delete;
-  MemoryWriterOwner& operator=(const MemoryWriterOwner&) = delete;
   // Hands the bytes on (they are released with WebPFree); the writer is left empty.
   uint8_t* Release() {
     uint8_t* bytes = writer.mem;
@@ -37,13 +33,11 @@ struct MemoryWriterOwner {
 };
 
 // Bytes libwebp allocated (decoded pixels, encoded files), released with WebPFree.
-struct WebPBytes {
+struct WebPBytes : NonCopyable {
   uint8_t* bytes = nullptr;
   WebPBytes() = default;
   explicit WebPBytes(uint8_t* allocated) : bytes(allocated) {}
   ~WebPBytes() { WebPFree(bytes); }
-  WebPBytes(const WebPBytes&) = delete;
-  WebPBytes& operator=(const WebPBytes&) = delete;
   void Release() {
     WebPFree(bytes);
     bytes = nullptr;
@@ -51,12 +45,9 @@ struct WebPBytes {
 };
 
 // An animation decoder, deleted when the owner goes.
-class AnimDecoderOwner {
+class AnimDecoderOwner : NonCopyable {
  public:
-  AnimDecoderOwner() = default;
   ~AnimDecoderOwner() { WebPAnimDecoderDelete(decoder_); }
-  AnimDecoderOwner(const AnimDecoderOwner&) = delete;
-  AnimDecoderOwner& operator=(const AnimDecoderOwner&) = delete;
   // A decoder of `data` (null options: RGBA, no worker threads); false when
   // libwebp makes none. `data` must outlive the decoder.
   bool Open(const WebPData& data, const WebPAnimDecoderOptions* options = nullptr) {

@@ -8,14 +8,8 @@
 namespace kestrin {
 
 enum class PictureLoadResult : int32_t {
-  Loaded = 1,
-  NoPicture = -1,
-  NoSuchFile = -2,
-  Unreadable = -3,
-  NotStillWebP = -4,
-  InitRefused = -5,
-  AllocFailed = -6,
-  ImportFailed = -7,
+  Loaded = 1, NoPicture = -1, NoSuchFile = -2, Unreadable = -3, NotStillWebP = -4, InitRefused = -5,
+  AllocFailed = -6, ImportFailed = -7,
 };
 
 // A PictureLoadResult: Loaded when `picture` holds the image as ARGB. The

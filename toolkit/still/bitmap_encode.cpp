@@ -14,21 +14,10 @@ namespace kestrin {
 namespace {
 
 // The results of the two simple encoders.
-enum class SimpleResult : int32_t {
-  Written = 1,
-  NoSession = -1,
-  BadSize = -2,
-  NoData = -3,
-  WriteFailed = -4,
-};
+enum class SimpleResult : int32_t { Written = 1, NoSession = -1, BadSize = -2, NoData = -3, WriteFailed = -4 };
 
 enum class AdvancedResult : int32_t {
-  Written = 1,
-  NoSession = -1,
-  BadSize = -2,
-  BadConfig = -5,
-  PictureInitFailed = -6,
-  EncodeFailed = -7,
+  Written = 1, NoSession = -1, BadSize = -2, BadConfig = -5, PictureInitFailed = -6, EncodeFailed = -7,
   WriteFailed = -8,
 };
 

@@ -9,6 +9,7 @@
 #include "frame/gdiplus_owners.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kestrin_still.h"
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // The table as anonymous pages: zero-filled by the system on first touch, so a
 // count pays only for the pages its values reach, and all of it is returned
 // at the end.
-class ColorSeenTable {
+class ColorSeenTable : NonCopyable {
  public:
   explicit ColorSeenTable(size_t bytes) : bytes_(bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -27,8 +28,6 @@ class ColorSeenTable {
   ~ColorSeenTable() {
     if (flags_) munmap(flags_, bytes_);
   }
-  ColorSeenTable(const ColorSeenTable&) = delete;
-  ColorSeenTable& operator=(const ColorSeenTable&) = delete;
   uint8_t* flags() const { return flags_; }
 
  private:

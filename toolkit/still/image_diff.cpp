@@ -11,12 +11,7 @@ namespace kestrin {
 namespace {
 
 enum class DiffResult : int32_t {
-  Measured = 1,
-  NoResult = -1,
-  FirstUnloadable = -2,
-  SecondUnloadable = -3,
-  WidthsDiffer = -4,
-  HeightsDiffer = -5,
+  Measured = 1, NoResult = -1, FirstUnloadable = -2, SecondUnloadable = -3, WidthsDiffer = -4, HeightsDiffer = -5,
   DistortionFailed = -6,
 };
 

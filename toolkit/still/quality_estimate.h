@@ -39,12 +39,7 @@ int32_t QualityFromQuantizer(int32_t quantizer);
 // WebP_GetImageQuality's answers besides an estimate of 0-100 (or more for a
 // negative segment quantizer).
 enum class QualityResult : int32_t {
-  Lossless = 101,
-  NoFile = -1,
-  NotWebP = -2,
-  AnimatedOrMixed = -3,
-  NoStartCode = -4,
-  EndsInSizeBytes = -5,
+  Lossless = 101, NoFile = -1, NotWebP = -2, AnimatedOrMixed = -3, NoStartCode = -4, EndsInSizeBytes = -5,
   HeaderCutShort = -6,
 };
 

@@ -14,6 +14,7 @@
 #include "frame/webp_picture_loader.h"
 #include "kestrin_still.h"
 #include "still/feature_query.h"
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 
@@ -35,40 +36,20 @@ int AppendWriter(const uint8_t* data, size_t count, const WebPPicture* picture) 
 namespace {
 
 enum class ReencodeResult : int32_t {
-  Written = 1,
-  BadConfig = -1,
-  NoInputFile = -2,
-  InputUnreadable = -3,
-  NotWebP = -4,
-  Animated = -5,
-  Undecodable = -6,
-  PictureInitFailed = -7,
-  ImportFailed = -8,
-  RescaleFailed = -9,
-  EncodeFailed = -10,
+  Written = 1, BadConfig = -1, NoInputFile = -2, InputUnreadable = -3, NotWebP = -4, Animated = -5,
+  Undecodable = -6, PictureInitFailed = -7, ImportFailed = -8, RescaleFailed = -9, EncodeFailed = -10,
   WriteFailed = -11,
 };
 
 enum class ScaleResult : int32_t {
-  Written = 1,
-  NoInputFile = -1,
-  NoOutputPath = -2,
-  InputUnloadable = -3,
-  RescaleFailed = -4,
-  PresetFailed = -5,
-  BadConfig = -6,
-  EncodeFailed = -7,
-  NoBytes = -8,
-  WriteFailed = -9,
+  Written = 1, NoInputFile = -1, NoOutputPath = -2, InputUnloadable = -3, RescaleFailed = -4, PresetFailed = -5,
+  BadConfig = -6, EncodeFailed = -7, NoBytes = -8, WriteFailed = -9,
 };
 
 // The bytes AppendWriter collected, freed by their owner.
-struct AppendBufferOwner {
+struct AppendBufferOwner : NonCopyable {
   AppendBuffer buffer{nullptr, 0};
-  AppendBufferOwner() = default;
   ~AppendBufferOwner() { std::free(buffer.bytes); }
-  AppendBufferOwner(const AppendBufferOwner&) = delete;
-  AppendBufferOwner& operator=(const AppendBufferOwner&) = delete;
 };
 
 ReencodeResult Reencode(const char16_t* inputFile, const char16_t* outputFile, const WebPConfig* config,

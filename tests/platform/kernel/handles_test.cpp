@@ -23,35 +23,22 @@ struct HandleCall {
 };
 
 std::vector<HandleCall> FileCalls() {
+  static char byte;
+  static DWORD count;
+  static LARGE_INTEGER size;
   return {
       {"CloseHandle", [](HANDLE h) { return !CloseHandle(h); }},
-      {"ReadFile",
-       [](HANDLE h) {
-         char byte;
-         DWORD read = 0;
-         return !ReadFile(h, &byte, 1, &read, nullptr);
-       }},
-      {"WriteFile",
-       [](HANDLE h) {
-         DWORD written = 0;
-         return !WriteFile(h, "x", 1, &written, nullptr);
-       }},
-      {"GetFileSizeEx",
-       [](HANDLE h) {
-         LARGE_INTEGER size;
-         return !GetFileSizeEx(h, &size);
-       }},
+      {"ReadFile", [](HANDLE h) { return !ReadFile(h, &byte, 1, &count, nullptr); }},
+      {"WriteFile", [](HANDLE h) { return !WriteFile(h, "x", 1, &count, nullptr); }},
+      {"GetFileSizeEx", [](HANDLE h) { return !GetFileSizeEx(h, &size); }},
       {"FlushFileBuffers", [](HANDLE h) { return !FlushFileBuffers(h); }},
   };
 }
 
 std::vector<HandleCall> FindCalls() {
+  static WIN32_FIND_DATAW data;
   return {
-      {"FindNextFileW",
-       [](HANDLE h) {
-         WIN32_FIND_DATAW data;
-         return !FindNextFileW(h, &data);
-       }},
+      {"FindNextFileW", [](HANDLE h) { return !FindNextFileW(h, &data); }},
       {"FindClose", [](HANDLE h) { return !FindClose(h); }},
   };
 }

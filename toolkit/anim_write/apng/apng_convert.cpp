@@ -19,18 +19,8 @@ namespace kestrin {
 namespace {
 
 enum class ApngResult : int32_t {
-  Written = 1,
-  NoInputPath = -1,
-  NoOutputPath = -2,
-  NoSession = -3,
-  InputMissing = -4,
-  TooFewFrames = -5,
-  NotLoadable = -6,
-  SizeUnusable = -7,
-  BadConfig = -9,
-  NoEncoder = -10,
-  AssemblyFailed = -11,
-  EmptyResult = -12,
+  Written = 1, NoInputPath = -1, NoOutputPath = -2, NoSession = -3, InputMissing = -4, TooFewFrames = -5,
+  NotLoadable = -6, SizeUnusable = -7, BadConfig = -9, NoEncoder = -10, AssemblyFailed = -11, EmptyResult = -12,
   WriteFailed = -13,
 };
 

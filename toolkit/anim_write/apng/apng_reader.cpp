@@ -11,6 +11,7 @@
 #include "frame/try_allocate.h"
 #include "kernel/byte_order.h"
 #include "kernel/files.h"
+#include "frame/non_copyable.h"
 
 namespace kestrin {
 namespace {
@@ -20,7 +21,7 @@ using platform::LoadBe32;
 using platform::StoreBe32;
 
 // Sequential reads through a buffer of its own; skips seek past what is not needed.
-class ChunkFileReader {
+class ChunkFileReader : NonCopyable {
  public:
   explicit ChunkFileReader(const char16_t* path)
       : file_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
@@ -30,8 +31,6 @@ class ChunkFileReader {
   ~ChunkFileReader() {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   }
-  ChunkFileReader(const ChunkFileReader&) = delete;
-  ChunkFileReader& operator=(const ChunkFileReader&) = delete;
 
   bool ok() const { return file_ != INVALID_HANDLE_VALUE && size_ >= 0; }
   int64_t size() const { return size_; }
