@@ -7,6 +7,7 @@
 
 #include "gdi/gdi.h"
 #include "gdi/gdi_display.h"
+#include "gdi/gdi_objects.h"
 #include "x11/x11_monitors.h"
 
 using platform_x11::MonitorArea;
@@ -128,10 +129,17 @@ PLATFORM_API BOOL WINAPI EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPR
   if (!callback) return FALSE;
   std::vector<MonitorArea> monitors;
   if (!ReadMonitors(monitors)) return FALSE;
-  // Device contexts come with the drawing calls; until then only the screen.
-  if (dc) return FALSE;
-  const RECT area{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-  const POINT origin{0, 0};
+  RECT area{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  if (dc) {
+    // A window DC covers its window; the screen's DC the whole screen.
+    platform_gdi::DeviceContextObject* found = platform_gdi::FindDc(dc);
+    if (!found || found->dcKind == platform_gdi::DcKind::Memory) return FALSE;
+    if (found->dcKind == platform_gdi::DcKind::Window) {
+      platform_x11::Request request(*found->connection);
+      if (!platform_gdi::WindowScreenRect(request, found->window, area)) return FALSE;
+    }
+  }
+  const POINT origin{area.left == INT32_MIN ? 0 : area.left, area.top == INT32_MIN ? 0 : area.top};
   // The callback may call back into the platform: no request is open now.
   for (const MonitorArea& m : monitors) {
     RECT shown;

@@ -44,7 +44,7 @@ using IOErrorHandler = int (*)(Display*);
 
 // Constant-initialised: usable until the very end of the process.
 std::mutex registryLock;
-std::vector<Connection*>* registry = nullptr;  // made on first use, freed at unload
+std::vector<Connection*>* registry = nullptr;  // made on first use
 IOErrorHandler previousIOErrorHandler = nullptr;
 bool ioErrorHandlerInstalled = false;
 
@@ -186,22 +186,13 @@ namespace {
 std::mutex sharedLock;
 Connection* shared = nullptr;
 // Connections whose server went away: objects made on them may still point
-// at them, so they live (and fail) until the library is unloaded.
+// at them, so they live (and fail) as long as the process.
 std::vector<Connection*>* retired = nullptr;
 
-__attribute__((destructor)) void CloseSharedConnections() {
-  std::lock_guard<std::mutex> hold(sharedLock);
-  delete shared;
-  shared = nullptr;
-  if (retired)
-    for (Connection* c : *retired) delete c;
-  delete retired;
-  retired = nullptr;
-  ConnectionHooks::RemoveIOErrorHandler();
-  std::lock_guard<std::mutex> holdRegistry(registryLock);
-  delete registry;
-  registry = nullptr;
-}
+// At unload only the process-wide handler is put back (it would point into
+// unloaded code). The connections stay open: nothing of ours uses them any
+// more, and Xlib may already be tearing itself down at process exit.
+__attribute__((destructor)) void RestoreIOErrorHandler() { ConnectionHooks::RemoveIOErrorHandler(); }
 
 }  // namespace
 

@@ -143,6 +143,19 @@ void PixelsToImage(const PixelRows& source, int width, int height, XImage& image
   }
 }
 
+void CopyPixels(const PixelRows& source, const PixelRows& target, int width, int height) {
+  const int inStep = BytesPerPixel(source.layout), outStep = BytesPerPixel(target.layout);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = source.At(0, y);
+    uint8_t* out = target.At(0, y);
+    for (int x = 0; x < width; ++x, in += inStep, out += outStep) {
+      uint8_t r, g, b;
+      ReadPixel(in, source.layout, r, g, b);
+      WritePixel(out, target.layout, r, g, b);
+    }
+  }
+}
+
 void FillBlack(const PixelRows& target, int width, int height) {
   const int step = BytesPerPixel(target.layout);
   for (int y = 0; y < height; ++y) {

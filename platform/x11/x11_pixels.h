@@ -34,6 +34,9 @@ void ImageToPixels(const XImage& image, int width, int height, const PixelRows& 
 // width x height pixels of `source` into `image` from its pixel (0, 0). The
 // fourth byte of a 4-byte layout is ignored.
 void PixelsToImage(const PixelRows& source, int width, int height, XImage& image);
+// width x height pixels from one layout into another, in memory. The fourth
+// byte becomes what the target layout says (0 for kBgrx, 255 with alpha).
+void CopyPixels(const PixelRows& source, const PixelRows& target, int width, int height);
 // Black (and, in the layouts with alpha, opaque) pixels.
 void FillBlack(const PixelRows& target, int width, int height);
 

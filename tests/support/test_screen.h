@@ -150,6 +150,34 @@ class TestWindow {
   int height_;
 };
 
+// A cursor of two colours drawn from `shape` (width x height values, row by
+// row: 0 transparent, 1 foreground, 2 background), with its hot spot.
+class TestCursor {
+ public:
+  TestCursor(XClient& client, int width, int height, int xHotspot, int yHotspot, const std::vector<uint8_t>& shape,
+             uint32_t foregroundRgb, uint32_t backgroundRgb);
+  ~TestCursor();
+  TestCursor(const TestCursor&) = delete;
+  TestCursor& operator=(const TestCursor&) = delete;
+  // The window's cursor from now on (shown while the pointer is over it).
+  void DefineOn(XWindow window);
+
+ private:
+  XClient& client_;
+  unsigned long cursor_ = 0;
+};
+
+// The pointer and the keyboard, driven through XTest (XWarpPointer for moves).
+void MovePointer(const XClient& client, int x, int y);
+void ClickAt(const XClient& client, int x, int y);
+void PressKey(const XClient& client, unsigned long keysym);
+
+// A top-level window with this name (WM_NAME), waited for up to `timeoutMs`;
+// 0 when none showed up.
+XWindow WaitForWindowNamed(const XClient& client, const std::string& name, int timeoutMs);
+// Waits until `window` is mapped and has the keyboard focus.
+bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs);
+
 // `count` pixels 0xRRGGBB of a fixed pseudo-random sequence: content in which
 // any misplaced or mis-ordered byte shows.
 std::vector<uint32_t> NoisePixels(size_t count, uint32_t seed);
