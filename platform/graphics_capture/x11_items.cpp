@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "graphics_capture/pixel_finish.h"
 #include "x11/x11_connection.h"
+#include "x11/x11_cursor.h"
 #include "x11/x11_image_transfer.h"
 #include "x11/x11_monitors.h"
 #include "x11/x11_pixels.h"
@@ -105,12 +105,15 @@ class X11Source : public FrameSource {
  private:
   void CompositeCursor(Request& request, TextureMemory& memory, SizeInt32 size, DirectXPixelFormat format,
                        int originX, int originY) {
-    XFixesCursorImage* cursor = XFixesGetCursorImage(request.display());
-    if (!cursor) return;
-    CursorImage image = {cursor->x - cursor->xhot - originX, cursor->y - cursor->yhot - originY, cursor->width,
-                         cursor->height, cursor->pixels};
-    BlendCursor(memory, size, image, format == DirectXPixelFormat::R8G8B8A8UIntNormalized);
-    XFree(cursor);
+    platform_x11::CursorImage cursor;
+    if (!platform_x11::ReadCursorImage(request, cursor)) return;
+    const platform_x11::PixelRows texture = {memory.bytes.data(), static_cast<ptrdiff_t>(memory.rowPitch),
+                                             format == DirectXPixelFormat::R8G8B8A8UIntNormalized
+                                                 ? platform_x11::PixelLayout::kRgba
+                                                 : platform_x11::PixelLayout::kBgra};
+    platform_x11::CompositePremultiplied(cursor.argb.data(), cursor.width, cursor.height,
+                                         cursor.x - cursor.xHotspot - originX, cursor.y - cursor.yHotspot - originY,
+                                         texture, size.Width, size.Height);
   }
 
   Damage damage_ = 0;
