@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "graphics_capture/pixel_finish.h"
 #include "x11/x11_connection.h"
@@ -68,7 +69,29 @@ class X11Source : public FrameSource {
     return XEventsQueued(request.display(), QueuedAlready) > 0;
   }
 
+  SourceNews ReadNews() override {
+    SourceNews news;
+    Request request(connection_);
+    while (XPending(request.display()) > 0) {
+      XEvent event;
+      XNextEvent(request.display(), &event);
+      if (IsDamage(request, event))
+        news.changed = true;
+      else
+        OnEvent(request, event, news);
+    }
+    AfterEvents(request, news);
+    if (!request.alive()) news.closed = true;
+    return news;
+  }
+
+  double RefreshRate() override { return rate_; }
+
  protected:
+  // An event other than damage; what it means for the capture goes into `news`.
+  virtual void OnEvent(Request& request, const XEvent& event, SourceNews& news) = 0;
+  virtual void AfterEvents(Request&, SourceNews&) {}
+
   // Changes to `drawable` are reported as damage; false when the server has no XDamage.
   bool WatchDamage(Request& request, Drawable drawable) {
     int errorBase;
@@ -101,6 +124,7 @@ class X11Source : public FrameSource {
   }
 
   Connection& connection_;
+  double rate_ = kUnknownRefreshRate;
 
  private:
   void CompositeCursor(Request& request, TextureMemory& memory, SizeInt32 size, DirectXPixelFormat format,
@@ -152,44 +176,6 @@ class WindowSource final : public X11Source {
     return request.Succeeded();
   }
 
-  SourceNews ReadNews() override {
-    SourceNews news;
-    Request request(connection_);
-    Display* display = request.display();
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (IsDamage(request, event)) {
-        news.changed = true;
-        continue;
-      }
-      if (event.xany.window != window_) continue;
-      switch (event.type) {
-        case DestroyNotify:
-          news.closed = true;
-          break;
-        case ConfigureNotify:
-          if (event.xconfigure.width != size_.Width || event.xconfigure.height != size_.Height) {
-            size_ = {event.xconfigure.width, event.xconfigure.height};
-            NamePixmap(request);
-          }
-          news.changed = true;
-          break;
-        case MapNotify:
-          NamePixmap(request);
-          news.changed = true;
-          break;
-        case UnmapNotify:
-          news.changed = true;
-          break;
-      }
-    }
-    if (!request.alive()) news.closed = true;
-    return news;
-  }
-
-  double RefreshRate() override { return rate_; }
-
   bool Capture(TextureMemory& memory, SizeInt32 size, DirectXPixelFormat format, bool withCursor,
                SizeInt32& content) override {
     Request request(connection_);
@@ -202,6 +188,30 @@ class WindowSource final : public X11Source {
     if (!kept) request.Reset();
     return CaptureArea(request, kept ? own : window, {0, 0, window.width, window.height}, memory, size, format,
                        withCursor, window.screenX, window.screenY);
+  }
+
+ protected:
+  void OnEvent(Request& request, const XEvent& event, SourceNews& news) override {
+    if (event.xany.window != window_) return;
+    switch (event.type) {
+      case DestroyNotify:
+        news.closed = true;
+        break;
+      case ConfigureNotify:
+        if (event.xconfigure.width != size_.Width || event.xconfigure.height != size_.Height) {
+          size_ = {event.xconfigure.width, event.xconfigure.height};
+          NamePixmap(request);
+        }
+        news.changed = true;
+        break;
+      case MapNotify:
+        NamePixmap(request);
+        news.changed = true;
+        break;
+      case UnmapNotify:
+        news.changed = true;
+        break;
+    }
   }
 
  private:
@@ -221,7 +231,6 @@ class WindowSource final : public X11Source {
   SizeInt32 size_{0, 0};
   bool composited_ = false;
   Pixmap pixmap_ = 0;
-  double rate_ = kUnknownRefreshRate;
 };
 
 // A RandR monitor, known by its name: its rectangle of the root window.
@@ -242,31 +251,6 @@ class MonitorSource final : public X11Source {
     return request.Succeeded() && Listed(request);
   }
 
-  SourceNews ReadNews() override {
-    SourceNews news;
-    Request request(connection_);
-    Display* display = request.display();
-    bool layoutChanged = false;
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (IsDamage(request, event)) {
-        news.changed = true;
-      } else if (event.type >= randrEventBase_ && event.type <= randrEventBase_ + RRNotify) {
-        XRRUpdateConfiguration(&event);
-        layoutChanged = true;
-      }
-    }
-    if (layoutChanged) {
-      news.changed = true;
-      news.closed = !Listed(request);
-    }
-    if (!request.alive()) news.closed = true;
-    return news;
-  }
-
-  double RefreshRate() override { return rate_; }
-
   bool Capture(TextureMemory& memory, SizeInt32 size, DirectXPixelFormat format, bool withCursor,
                SizeInt32& content) override {
     Request request(connection_);
@@ -274,6 +258,19 @@ class MonitorSource final : public X11Source {
     platform_x11::DrawableArea root;
     if (!platform_x11::DescribeDrawable(request, connection_.root(), root)) return false;
     return CaptureArea(request, root, bounds_, memory, size, format, withCursor, bounds_.x, bounds_.y);
+  }
+
+ protected:
+  void OnEvent(Request&, const XEvent& event, SourceNews&) override {
+    if (event.type >= randrEventBase_ && event.type <= randrEventBase_ + RRNotify) {
+      XRRUpdateConfiguration(const_cast<XEvent*>(&event));
+      layoutChanged_ = true;
+    }
+  }
+  void AfterEvents(Request& request, SourceNews& news) override {
+    if (!std::exchange(layoutChanged_, false)) return;
+    news.changed = true;
+    news.closed = !Listed(request);
   }
 
  private:
@@ -290,7 +287,7 @@ class MonitorSource final : public X11Source {
   Atom name_;
   Rect bounds_;
   int randrEventBase_ = 0;
-  double rate_ = kUnknownRefreshRate;
+  bool layoutChanged_ = false;
 };
 
 class WindowItem final : public CaptureItem {
