@@ -9,8 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "capture_api.h"
-#include "test_screen.h"
+#include "capture_fixture.h"
 
 namespace kestrin_test {
 namespace {
@@ -41,20 +40,8 @@ bool ShowsExpected(const std::vector<uint8_t>& frame, const void* context) {
   return FramePixels(frame, expected.layout) == expected.pixels;
 }
 
-class CaptureFrames : public ::testing::Test {
+class CaptureFrames : public CaptureOnTestScreen {
  protected:
-  void SetUp() override {
-    std::string why;
-    screen_ = TestScreen(&why);
-    if (!screen_) GTEST_SKIP() << "no test screen: " << why;
-    ASSERT_TRUE(api.complete) << api.library.error();
-    client_ = std::make_unique<XClient>(screen_->name());
-    ASSERT_TRUE(client_->connected());
-  }
-  void TearDown() override {
-    if (api.complete) api.CleanupCapture();
-  }
-
   // The next frame that shows what the test client reads back from `drawable`.
   std::vector<uint8_t> FrameShowing(XWindow drawable, int x, int y, int width, int height, int layout) {
     Expected expected{ReadPixels(*client_, drawable, x, y, width, height), layout};
@@ -63,10 +50,6 @@ class CaptureFrames : public ::testing::Test {
     EXPECT_TRUE(ShowsExpected(frame, &expected)) << "no frame showed the expected content";
     return frame;
   }
-
-  CaptureApi& api = Capture();
-  const XvfbServer* screen_ = nullptr;
-  std::unique_ptr<XClient> client_;
 };
 
 TEST_F(CaptureFrames, AWindowArrivesPixelExactInEachLayout) {

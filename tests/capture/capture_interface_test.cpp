@@ -4,27 +4,12 @@
 
 #include <climits>
 
-#include "capture_api.h"
-#include "test_screen.h"
+#include "capture_fixture.h"
 
 namespace kestrin_test {
 namespace {
 
-class CaptureInterface : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    screen_ = TestScreen(&why);
-    if (!screen_) GTEST_SKIP() << "no test screen: " << why;
-    ASSERT_TRUE(api.complete) << api.library.error();
-  }
-  void TearDown() override {
-    if (api.complete) api.CleanupCapture();
-  }
-
-  CaptureApi& api = Capture();
-  const XvfbServer* screen_ = nullptr;
-};
+using CaptureInterface = CaptureOnTestScreen;
 
 TEST_F(CaptureInterface, WithoutACaptureGettersReportNoneAndSettersAnswerAsListed) {
   EXPECT_EQ(api.GetCaptureMode(), -1);
@@ -51,8 +36,7 @@ TEST_F(CaptureInterface, WithoutACaptureGettersReportNoneAndSettersAnswerAsListe
 }
 
 TEST_F(CaptureInterface, ASecondInitWhileCapturingReportsTheRunningCapture) {
-  XClient client(screen_->name());
-  TestWindow window(client, 10, 10, 64, 48, 0x336699);
+  TestWindow window(*client_, 10, 10, 64, 48, 0x336699);
   int width = 0, height = 0;
   ASSERT_EQ(api.InitRegionCapture(0, 0, 400, 300, &width, &height), 1);
   EXPECT_EQ(api.GetCaptureMode(), 3);
@@ -156,15 +140,13 @@ TEST_F(CaptureInterface, AHandleThatIsNoWindowLeavesAFailedWindowRecord) {
   EXPECT_EQ(currentWidth, 0);
   EXPECT_EQ(currentHeight, 0);
   // The failed record does not count as capturing: the next Init starts afresh.
-  XClient client(screen_->name());
-  TestWindow window(client, 0, 0, 32, 16, 0x102030);
+  TestWindow window(*client_, 0, 0, 32, 16, 0x102030);
   EXPECT_EQ(api.InitCapture(reinterpret_cast<void*>(window.id()), &width, &height), 1);
   EXPECT_EQ(width, 32);
 }
 
 TEST_F(CaptureInterface, AWindowWhoseFramesWouldPassTwoGigabytesIsRefused) {
-  XClient client(screen_->name());
-  TestWindow huge(client, 0, 0, 30000, 20000, 0x000000);  // 2.4e9 bytes a frame
+  TestWindow huge(*client_, 0, 0, 30000, 20000, 0x000000);  // 2.4e9 bytes a frame
   int width = -1, height = -1;
   EXPECT_EQ(api.InitCapture(reinterpret_cast<void*>(huge.id()), &width, &height), 0);
   int frameSize = -1, stride = -1;
