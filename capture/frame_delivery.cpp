@@ -134,7 +134,8 @@ int CopyNewestFrame(CaptureState& state, uint8_t* destination, int destinationSi
 
 uint8_t* BorrowFrame(CaptureState& state, int* stride, int* size) {
   std::lock_guard<std::mutex> lock(state.frameMutex);
-  if (!state.newFrame || state.frameBorrowed) return nullptr;
+  // A closed or cleaned-up capture hands out no frame, not even one unread.
+  if (!state.capturing || !state.newFrame || state.frameBorrowed) return nullptr;
   state.frameBorrowed = 1;
   state.newFrame = 0;
   if (stride) *stride = state.outputWidth * BytesPerPixel(state.outputFormat);

@@ -2,7 +2,12 @@
 // capture, monitors by index, region rules and settings, through the exports.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "capture_fixture.h"
 
@@ -174,6 +179,45 @@ TEST_F(CaptureInterface, PixelFormatCodesAndTheStrideTheyGive) {
   EXPECT_EQ(stride, 1366 * 4);
   EXPECT_EQ(api.SetCursorCapture(5), 1);
   EXPECT_EQ(api.SetBorderRequired(0), 1);
+}
+
+// How many threads the process runs.
+size_t ThreadCount() {
+  size_t count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+TEST(CaptureLibrary, UnloadingItWithACaptureRunningStopsItsWorkerFirst) {
+  KESTRIN_REQUIRE_SCREEN(screen);
+  if (dlopen(KESTRIN_CAPTURE_PATH, RTLD_NOW | RTLD_NOLOAD))
+    GTEST_SKIP() << "the library is loaded already in this process (run the test on its own)";
+  XClient client(screen->name());
+  TestWindow window(client, 0, 0, 32, 32, 0x556677);
+  const size_t threadsBefore = ThreadCount();
+  {
+    LoadedLibrary library(KESTRIN_CAPTURE_PATH);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    auto init = library.Export<decltype(::InitCapture)>("InitCapture");
+    auto info = library.Export<decltype(::GetBufferInfo)>("GetBufferInfo");
+    int width = 0, height = 0;
+    ASSERT_EQ(init(reinterpret_cast<void*>(window.id()), &width, &height), 1);
+    int hasNew = 0;
+    for (int i = 0; i < 300 && hasNew != 1; ++i) {
+      info(nullptr, nullptr, &hasNew, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(hasNew, 1);
+    EXPECT_GT(ThreadCount(), threadsBefore);
+    window.Fill(0x778899);  // frames keep coming while the library goes
+  }
+  EXPECT_EQ(dlopen(KESTRIN_CAPTURE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "not unloaded";
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+  window.Fill(0x112233);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a worker left behind would run unloaded code
 }
 
 struct LayoutCase {
