@@ -318,7 +318,9 @@ class MonitorItem final : public CaptureItem {
 HRESULT CreateWindowItem(HWND handle, GraphicsCaptureItem** item) {
   if (!item) return E_POINTER;
   *item = nullptr;
-  Connection* connection = platform_x11::SharedConnection();
+  // A connection of the item's own for this query: the library keeps none
+  // open between captures, so unloading it leaves no connection behind.
+  std::unique_ptr<Connection> connection = Connection::Open(nullptr);
   if (!connection) return E_FAIL;
   const Window window = static_cast<Window>(reinterpret_cast<uintptr_t>(handle));
   XWindowAttributes attributes;
@@ -341,7 +343,7 @@ HRESULT CreateMonitorItem(HMONITOR monitor, GraphicsCaptureItem** item) {
   if (!monitor || !GetMonitorInfoA(monitor, reinterpret_cast<MONITORINFO*>(&info))) return E_INVALIDARG;
   const Rect bounds = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
                        info.rcMonitor.bottom - info.rcMonitor.top};
-  Connection* connection = platform_x11::SharedConnection();
+  std::unique_ptr<Connection> connection = Connection::Open(nullptr);
   if (!connection) return E_FAIL;
   Atom name = 0;
   if (info.szDevice[0]) {

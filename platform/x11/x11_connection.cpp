@@ -44,7 +44,10 @@ using IOErrorHandler = int (*)(Display*);
 
 // Constant-initialised: usable until the very end of the process.
 std::mutex registryLock;
-std::vector<Connection*>* registry = nullptr;  // made on first use
+// Made on first use and freed with the last connection, so that a library
+// that embeds this plumbing and closes its connections leaves nothing behind
+// when it is unloaded.
+std::vector<Connection*>* registry = nullptr;
 IOErrorHandler previousIOErrorHandler = nullptr;
 bool ioErrorHandlerInstalled = false;
 
@@ -68,6 +71,10 @@ void ConnectionHooks::Unregister(Connection* connection) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (!registry) return;
   registry->erase(std::remove(registry->begin(), registry->end(), connection), registry->end());
+  if (registry->empty()) {
+    delete registry;
+    registry = nullptr;
+  }
 }
 
 Bool ConnectionHooks::OnError(Display* display, XErrorEvent* event, xError*) {
