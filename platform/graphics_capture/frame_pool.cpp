@@ -309,6 +309,8 @@ void FramePool::Run() {
       timeout = static_cast<int>(std::max<int64_t>(left, 0));
     }
     if (!closed && source_->NewsQueued()) timeout = 0;
+    const int recheck = closed ? -1 : source_->RecheckInterval();
+    if (recheck >= 0 && (timeout < 0 || recheck < timeout)) timeout = recheck;
     pollfd waits[2] = {{buffers_->wakeDescriptor, POLLIN, 0}, {closed ? -1 : source_->EventDescriptor(), POLLIN, 0}};
     poll(waits, 2, timeout);
     if (waits[0].revents & POLLIN) {

@@ -23,6 +23,9 @@ class FrameSource {
   virtual int EventDescriptor() = 0;
   virtual bool NewsQueued() = 0;
   virtual SourceNews ReadNews() = 0;
+  // How often, in milliseconds, the source wants ReadNews called even when
+  // its descriptor stays quiet (-1: only when it does not).
+  virtual int RecheckInterval() { return -1; }
   // Refresh rate in Hz of the monitor the target is on.
   virtual double RefreshRate() = 0;
   // Captures the content into `memory`, a texture of `size` in `format`

@@ -7,6 +7,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -25,6 +26,7 @@ using platform_x11::Connection;
 using platform_x11::Request;
 
 constexpr double kUnknownRefreshRate = 0.0;
+constexpr int kMonitorRecheckMs = 250;
 
 struct Rect {
   int x, y, width, height;
@@ -267,10 +269,19 @@ class MonitorSource final : public X11Source {
       layoutChanged_ = true;
     }
   }
+  // Setting and deleting RandR monitors is not announced by an event, so the
+  // list is read again every so often as well.
+  int RecheckInterval() override { return kMonitorRecheckMs; }
   void AfterEvents(Request& request, SourceNews& news) override {
-    if (!std::exchange(layoutChanged_, false)) return;
-    news.changed = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!std::exchange(layoutChanged_, false) && now - lastCheck_ < std::chrono::milliseconds(kMonitorRecheckMs))
+      return;
+    lastCheck_ = now;
+    const Rect before = bounds_;
     news.closed = !Listed(request);
+    if (bounds_.x != before.x || bounds_.y != before.y || bounds_.width != before.width ||
+        bounds_.height != before.height)
+      news.changed = true;
   }
 
  private:
@@ -288,6 +299,7 @@ class MonitorSource final : public X11Source {
   Rect bounds_;
   int randrEventBase_ = 0;
   bool layoutChanged_ = false;
+  std::chrono::steady_clock::time_point lastCheck_ = std::chrono::steady_clock::now();
 };
 
 class WindowItem final : public CaptureItem {

@@ -275,6 +275,25 @@ TEST_F(CaptureFrames, AfterTheWindowIsDestroyedReadersGetNothing) {
   EXPECT_LT(MillisecondsSince(start), 100);
 }
 
+TEST_F(CaptureFrames, AMonitorThatGoesAwayEndsItsCapture) {
+  auto layout = std::make_unique<MonitorLayout>(screen_->name(), std::vector<MonitorLayout::Monitor>{
+                                                                     {0, 0, 960, 1080, true}, {960, 0, 960, 1080, false}});
+  ASSERT_TRUE(layout->ok());
+  int width = 0, height = 0;
+  ASSERT_EQ(api.InitMonitorCapture(1, &width, &height), 1);
+  ASSERT_EQ(width, 960);
+  std::vector<uint8_t> frame = CopyFrameWhen(api, nullptr, nullptr);
+  ASSERT_FALSE(frame.empty());
+  layout.reset();  // the monitors are deleted
+  // Soon every call returns at once with nothing.
+  bool ended = false;
+  for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
+    const auto start = Clock::now();
+    ended = api.GetCapturedFrame(frame.data(), static_cast<int>(frame.size())) == 0 && MillisecondsSince(start) < 20;
+  }
+  EXPECT_TRUE(ended);
+}
+
 TEST_F(CaptureFrames, CursorCaptureDrawsThePointerIntoFrames) {
   TestWindow window(*client_, 300, 300, 100, 100, 0x204060);
   XWarpPointer(client_->display(), 0, client_->root(), 0, 0, 0, 0, 350, 350);
