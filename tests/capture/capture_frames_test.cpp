@@ -285,13 +285,14 @@ TEST_F(CaptureFrames, AMonitorThatGoesAwayEndsItsCapture) {
   std::vector<uint8_t> frame = CopyFrameWhen(api, nullptr, nullptr);
   ASSERT_FALSE(frame.empty());
   layout.reset();  // the monitors are deleted
-  // Soon every call returns at once with nothing.
-  bool ended = false;
-  for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
-    const auto start = Clock::now();
-    ended = api.GetCapturedFrame(frame.data(), static_cast<int>(frame.size())) == 0 && MillisecondsSince(start) < 20;
+  // While the capture runs, an Init reports it; once it has ended, an Init
+  // starts afresh, here on the one monitor left, the whole screen.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (width == 960 && Clock::now() < deadline) {
+    ASSERT_EQ(api.InitPrimaryMonitorCapture(&width, &height), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(ended);
+  EXPECT_EQ(width, 1920);
 }
 
 TEST_F(CaptureFrames, CursorCaptureDrawsThePointerIntoFrames) {

@@ -197,6 +197,9 @@ TEST(CaptureLibrary, UnloadingItWithACaptureRunningStopsItsWorkerFirst) {
     GTEST_SKIP() << "the library is loaded already in this process (run the test on its own)";
   XClient client(screen->name());
   TestWindow window(client, 0, 0, 32, 32, 0x556677);
+  // A first thread, so that a sanitizer's own helper thread, started with
+  // it, is there before the count.
+  std::thread([] {}).join();
   const size_t threadsBefore = ThreadCount();
   {
     LoadedLibrary library(KESTRIN_CAPTURE_PATH);
