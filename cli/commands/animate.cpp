@@ -1,0 +1,172 @@
+// The animation producers: `gif2webp`, `apng2webp` and `anim` (an image list).
+#include <cstdint>
+#include <vector>
+
+#include "commands/commands.h"
+#include "core/encoder_options.h"
+#include "core/progress_bar.h"
+#include "core/result_messages.h"
+#include "core/summary.h"
+#include "kestrin.h"
+
+namespace kcli {
+namespace {
+
+struct AnimateArgs {
+  std::vector<std::string> inputs;
+  std::string output;
+  int loop = 0;
+  std::vector<uint32_t> delays;
+  EncoderOptions encoder;
+};
+
+// The steps every producer shares around its export call.
+class Producer {
+ public:
+  Producer(const AnimateArgs& args) : args_(args) {}
+
+  // Configuration and file names; false after printing why, with `status` set.
+  bool Prepare(ExitStatus& status) {
+    std::string problem;
+    if (!BuildEncoderConfig(args_.encoder, config, problem)) {
+      Error(problem);
+      status = kExitUsage;
+      return false;
+    }
+    status = kExitFailed;
+    if (!CheckInputFiles(args_.inputs)) return false;
+    for (const std::string& input : args_.inputs) {
+      std::optional<std::u16string> wide = WideName(input);
+      if (!wide) return false;
+      inputs.push_back(std::move(*wide));
+    }
+    std::optional<std::u16string> wideOutput = WideName(args_.output);
+    if (!wideOutput) return false;
+    output = std::move(*wideOutput);
+    Detail("encoder: %s, loop %d", DescribeConfig(config).c_str(), args_.loop);
+    return true;
+  }
+
+  ExitStatus Finish(const ResultTable& table, int32_t result, const std::string& failedInput) {
+    Detail("%s = %d", table.callName, result);
+    if (result != 1) {
+      Error(DescribeResult(table, result, {failedInput, "", args_.output}));
+      return kExitFailed;
+    }
+    PrintOutputSummary(args_.output, clock_);
+    return kExitOk;
+  }
+
+  WebPConfig config;
+  std::vector<std::u16string> inputs;
+  std::u16string output;
+
+ private:
+  const AnimateArgs& args_;
+  Stopwatch clock_;
+};
+
+ExitStatus RunGif2WebP(const AnimateArgs& args) {
+  Producer producer(args);
+  ExitStatus status;
+  if (!producer.Prepare(status)) return status;
+  int32_t result;
+  {
+    ProgressBar bar("gif2webp");
+    result = WebP_ConvertGIF2WebP(producer.inputs[0].c_str(), producer.output.c_str(), args.loop, &producer.config,
+                                  ProgressBar::Callback());
+  }
+  return producer.Finish(kConvertGifResults, result, args.inputs[0]);
+}
+
+ExitStatus RunApng2WebP(const AnimateArgs& args) {
+  Producer producer(args);
+  ExitStatus status;
+  if (!producer.Prepare(status)) return status;
+  int32_t result;
+  {
+    ProgressBar bar("apng2webp");
+    // A frame delay with denominator 0 is counted in hundredths of a second, as in PNG.
+    result = WebP_ConvertAPNG2WebP(producer.inputs[0].c_str(), producer.output.c_str(), args.loop, 100,
+                                   &producer.config, ProgressBar::Callback());
+  }
+  return producer.Finish(kConvertApngResults, result, args.inputs[0]);
+}
+
+ExitStatus RunAnim(const AnimateArgs& args) {
+  if (args.delays.size() != 1 && args.delays.size() != args.inputs.size()) {
+    Error("give one delay for every image, or one for all (" + std::to_string(args.inputs.size()) + " images, " +
+          std::to_string(args.delays.size()) + " delays)");
+    return kExitUsage;
+  }
+  Producer producer(args);
+  ExitStatus status;
+  if (!producer.Prepare(status)) return status;
+  std::vector<const char16_t*> names;
+  for (const std::u16string& input : producer.inputs) names.push_back(input.c_str());
+  std::vector<uint32_t> delays = args.delays;
+  delays.resize(names.size(), args.delays.front());
+  const AnimSourceList list{names.data(), delays.data()};
+  int32_t result;
+  {
+    ProgressBar bar("anim");
+    result = WebP_CreateWebPCreateAnim(&list, names.size(), producer.output.c_str(), args.loop, &producer.config,
+                                       ProgressBar::Callback());
+  }
+  // Only the first image is examined as a whole; the codes about one file mean it.
+  return producer.Finish(kCreateAnimResults, result, args.inputs[0]);
+}
+
+void AddLoopOption(CLI::App& parser, AnimateArgs& args) {
+  parser.add_option("--loop", args.loop, "times the animation plays; 0 plays forever")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+}
+
+CLI::App* AddConverter(CLI::App& tool, const std::string& name, const std::string& description,
+                       const std::string& example, const std::string& inputHelp, AnimateArgs& args) {
+  CLI::App* parser = AddSubcommand(tool, name, description, example,
+                                   "Frames are encoded lossless unless --lossy is given.");
+  args.inputs.resize(1);
+  parser->add_option("IN", args.inputs[0], inputHelp)->required();
+  parser->add_option("-o,--output", args.output, "WebP file to write")->required();
+  AddLoopOption(*parser, args);
+  args.encoder.defaultCompression = DefaultCompression::kLossless;
+  AddEncoderOptions(*parser, args.encoder);
+  return parser;
+}
+
+}  // namespace
+
+Command MakeGif2WebPCommand(CLI::App& tool) {
+  auto args = std::make_shared<AnimateArgs>();
+  CLI::App* parser = AddConverter(tool, "gif2webp", "Convert an animated GIF into an animated WebP",
+                                  "kestrin gif2webp clip.gif -o clip.webp --lossy -q 80", "animated GIF file", *args);
+  return {parser, [args] { return RunGif2WebP(*args); }};
+}
+
+Command MakeApng2WebPCommand(CLI::App& tool) {
+  auto args = std::make_shared<AnimateArgs>();
+  CLI::App* parser =
+      AddConverter(tool, "apng2webp", "Convert an animated PNG into an animated WebP",
+                   "kestrin apng2webp clip.png -o clip.webp --loop 3", "animated PNG file", *args);
+  return {parser, [args] { return RunApng2WebP(*args); }};
+}
+
+Command MakeAnimCommand(CLI::App& tool) {
+  auto args = std::make_shared<AnimateArgs>();
+  CLI::App* parser = AddSubcommand(tool, "anim",
+                                   "Make an animated WebP from image files",
+                                   "kestrin anim a.png b.png c.png -d 100 100 500 -o abc.webp",
+                                   "Images may be BMP, GIF, JPEG, PNG, TIFF or WebP; the first sets the canvas.");
+  parser->add_option("IMG", args->inputs, "image files, in order (two or more)")->required()->expected(2, -1);
+  parser->add_option("-d,--delay", args->delays, "display time in ms: one for all images, or one per image")
+      ->required()
+      ->check(CLI::Range(1u, 0x7FFFFFFFu));
+  parser->add_option("-o,--output", args->output, "WebP file to write")->required();
+  AddLoopOption(*parser, *args);
+  AddEncoderOptions(*parser, args->encoder);
+  return {parser, [args] { return RunAnim(*args); }};
+}
+
+}  // namespace kcli

@@ -1,0 +1,90 @@
+// `kestrin encode IN -o OUT.webp`: any image the GDI+ layer opens, as WebP.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "commands/commands.h"
+#include "core/encoder_options.h"
+#include "core/result_messages.h"
+#include "core/summary.h"
+#include "core/toolkit_owners.h"
+#include "kestrin.h"
+
+namespace kcli {
+namespace {
+
+struct EncodeArgs {
+  std::string input;
+  std::string output;
+  EncoderOptions encoder;
+};
+
+// The encoded bytes, written where the user asked; a partial file is removed.
+bool WriteOutput(const std::string& path, const uint8_t* data, uint64_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    Error(path + ": cannot be written (" + std::strerror(errno) + ")");
+    return false;
+  }
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed) return true;
+  std::remove(path.c_str());
+  Error(path + ": cannot be written (" + std::strerror(written ? errno : writeError) + ")");
+  return false;
+}
+
+ExitStatus RunEncode(const EncodeArgs& args) {
+  WebPConfig config;
+  std::string problem;
+  if (!BuildEncoderConfig(args.encoder, config, problem)) {
+    Error(problem);
+    return kExitUsage;
+  }
+  if (!CheckInputFile(args.input)) return kExitFailed;
+  std::optional<std::u16string> input = WideName(args.input);
+  if (!input || !WideName(args.output)) return kExitFailed;
+  const Subjects subjects{args.input, "", args.output};
+  Detail("encoder: %s", DescribeConfig(config).c_str());
+
+  Stopwatch clock;
+  GdiplusSession session;
+  if (!session.started()) {
+    Error("the GDI+ layer could not start");
+    return kExitFailed;
+  }
+  GdiplusImage image;
+  const GpStatus loaded = GdipLoadImageFromFile(input->c_str(), image.out());
+  if (loaded != Ok) {
+    Error(DescribeResult(kGdiplusLoadResults, loaded, subjects));
+    return kExitFailed;
+  }
+  WebPMemoryResult encoded;
+  std::memset(&encoded, 0, sizeof(encoded));
+  const int32_t result = WebP_CreateWebPAdvancedFromBitmap(input->c_str(), image.get(), &config, 1, &encoded);
+  Detail("WebP_CreateWebPAdvancedFromBitmap = %d", result);
+  if (result != 1) {
+    Error(DescribeResult(kAdvancedEncoderResults, result, subjects));
+    return kExitFailed;
+  }
+  const bool written = WriteOutput(args.output, encoded.data, encoded.dataSize);
+  WebP_FreeUp(&encoded);
+  if (!written) return kExitFailed;
+  PrintOutputSummary(args.output, clock);
+  return kExitOk;
+}
+
+}  // namespace
+
+Command MakeEncodeCommand(CLI::App& tool) {
+  auto args = std::make_shared<EncodeArgs>();
+  CLI::App* parser = AddSubcommand(tool, "encode", "Encode an image (PNG, JPEG, GIF, BMP, TIFF) as WebP",
+                                   "kestrin encode photo.jpg -o photo.webp -q 80 -m 6");
+  parser->add_option("IN", args->input, "image file")->required();
+  parser->add_option("-o,--output", args->output, "WebP file to write")->required();
+  AddEncoderOptions(*parser, args->encoder);
+  return {parser, [args] { return RunEncode(*args); }};
+}
+
+}  // namespace kcli
