@@ -3,6 +3,7 @@
 #include <CLI/Config.hpp>
 #include <CLI/Formatter.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -24,6 +25,13 @@ int main(int argc, char** argv) {
   for (CommandMaker make : CommandTable()) commands.push_back(make(tool));
 
   const std::vector<std::string> args = SpellThreadOption(argc, argv);
+  // The parser would only say that a subcommand is required.
+  if (args.size() > 1 && !args[1].empty() && args[1][0] != '-' &&
+      std::none_of(commands.begin(), commands.end(),
+                   [&](const Command& command) { return command.parser->get_name() == args[1]; })) {
+    Error("unknown subcommand '" + args[1] + "'; 'kestrin --help' lists them");
+    return kExitUsage;
+  }
   std::vector<const char*> spelt;
   for (const std::string& arg : args) spelt.push_back(arg.c_str());
   try {

@@ -1,9 +1,11 @@
 // The animation producers: `gif2webp`, `apng2webp` and `anim` (an image list).
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "commands/commands.h"
 #include "core/encoder_options.h"
+#include "core/paths.h"
 #include "core/progress_bar.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
@@ -98,6 +100,16 @@ ExitStatus RunAnim(const AnimateArgs& args) {
     Error("give one delay for every image, or one for all (" + std::to_string(args.inputs.size()) + " images, " +
           std::to_string(args.delays.size()) + " delays)");
     return kExitUsage;
+  }
+  // The toolkit picks each image's reader by its name and skips names it does
+  // not know, which would leave frames out without a word.
+  for (const std::string& input : args.inputs) {
+    static const std::set<std::string> known = {"bmp", "gif", "jpg", "jpeg", "tif", "tiff", "png", "webp"};
+    if (!known.count(LowerExtension(input))) {
+      Error(input + ": not a name the toolkit takes as an image; name it .bmp, .gif, .jpg, .jpeg, .tif, .tiff, .png "
+                    "or .webp");
+      return kExitUsage;
+    }
   }
   Producer producer(args);
   ExitStatus status;

@@ -5,6 +5,7 @@
 
 #include "commands/commands.h"
 #include "core/encoder_options.h"
+#include "core/paths.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
 #include "core/toolkit_owners.h"
@@ -19,19 +20,25 @@ struct EncodeArgs {
   EncoderOptions encoder;
 };
 
+void ReportWriteFailure(const std::string& path, int error) {
+  const std::string reason = WriteFailureReason(path);
+  Error(path + ": cannot be written (" + (reason.empty() ? std::strerror(error) : reason) + ")");
+}
+
 // The encoded bytes, written where the user asked; a partial file is removed.
 bool WriteOutput(const std::string& path, const uint8_t* data, uint64_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    Error(path + ": cannot be written (" + std::strerror(errno) + ")");
+    ReportWriteFailure(path, errno);
     return false;
   }
   const bool written = std::fwrite(data, 1, size, file) == size;
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
+  const int closeError = errno;
   std::remove(path.c_str());
-  Error(path + ": cannot be written (" + std::strerror(written ? errno : writeError) + ")");
+  ReportWriteFailure(path, written ? closeError : writeError);
   return false;
 }
 

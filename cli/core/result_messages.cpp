@@ -130,7 +130,7 @@ constexpr CodeMessage kConvertApng[] = {
     {-2, S::kOutput, "no output name"},
     {-3, S::kToolkit, "the GDI+ layer could not start"},
     {-4, S::kInput, "no such file"},
-    {-5, S::kInput, "not an animation (fewer than two frames)"},
+    {-5, S::kInput, "not an animated PNG (it has fewer than two frames)"},
     {-6, S::kInput, "not an animated PNG, or damaged"},
     {-7, S::kInput, "its size cannot be read, or a side is outside 1 to 16383 pixels"},
     {-9, S::kSettings, "libwebp rejected the encoder settings"},

@@ -16,7 +16,7 @@ CliInputs::CliInputs() {
   Make("gif2webp -quiet clip.gif -o clip.webp");
   Make("/usr/bin/convert -size 48x32 xc:red f1.png && /usr/bin/convert -size 48x32 xc:lime f2.png && "
        "/usr/bin/convert -size 48x32 xc:blue f3.png && apngasm clip.apng f1.png f2.png f3.png 1 10 >/dev/null");
-  WriteText(File("note.txt"), "not an image\n");
+  WriteText(File("note.txt"), "this is plain text, not an image\n");
 }
 
 void CliInputs::Make(const std::string& command) {
