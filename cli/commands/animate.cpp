@@ -1,5 +1,6 @@
 // The animation producers: `gif2webp`, `apng2webp` and `anim` (an image list).
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -49,10 +50,17 @@ class Producer {
     return true;
   }
 
-  ExitStatus Finish(const ResultTable& table, int32_t result, const std::string& failedInput) {
+  // Runs the export with a progress bar; codes about one input name the first.
+  ExitStatus Produce(const char* label, const ResultTable& table,
+                     const std::function<int32_t(ProgressCallback)>& call) {
+    int32_t result;
+    {
+      ProgressBar bar(label);
+      result = call(ProgressBar::Callback());
+    }
     Detail("%s = %d", table.callName, result);
     if (result != 1) {
-      Error(DescribeResult(table, result, {failedInput, "", args_.output}));
+      Error(DescribeResult(table, result, {args_.inputs[0], "", args_.output}));
       return kExitFailed;
     }
     PrintOutputSummary(args_.output, clock_);
@@ -72,27 +80,21 @@ ExitStatus RunGif2WebP(const AnimateArgs& args) {
   Producer producer(args);
   ExitStatus status;
   if (!producer.Prepare(status)) return status;
-  int32_t result;
-  {
-    ProgressBar bar("gif2webp");
-    result = WebP_ConvertGIF2WebP(producer.inputs[0].c_str(), producer.output.c_str(), args.loop, &producer.config,
-                                  ProgressBar::Callback());
-  }
-  return producer.Finish(kConvertGifResults, result, args.inputs[0]);
+  return producer.Produce("gif2webp", kConvertGifResults, [&](ProgressCallback progress) {
+    return WebP_ConvertGIF2WebP(producer.inputs[0].c_str(), producer.output.c_str(), args.loop, &producer.config,
+                                progress);
+  });
 }
 
 ExitStatus RunApng2WebP(const AnimateArgs& args) {
   Producer producer(args);
   ExitStatus status;
   if (!producer.Prepare(status)) return status;
-  int32_t result;
-  {
-    ProgressBar bar("apng2webp");
+  return producer.Produce("apng2webp", kConvertApngResults, [&](ProgressCallback progress) {
     // A frame delay with denominator 0 is counted in hundredths of a second, as in PNG.
-    result = WebP_ConvertAPNG2WebP(producer.inputs[0].c_str(), producer.output.c_str(), args.loop, 100,
-                                   &producer.config, ProgressBar::Callback());
-  }
-  return producer.Finish(kConvertApngResults, result, args.inputs[0]);
+    return WebP_ConvertAPNG2WebP(producer.inputs[0].c_str(), producer.output.c_str(), args.loop, 100,
+                                 &producer.config, progress);
+  });
 }
 
 ExitStatus RunAnim(const AnimateArgs& args) {
@@ -119,14 +121,11 @@ ExitStatus RunAnim(const AnimateArgs& args) {
   std::vector<uint32_t> delays = args.delays;
   delays.resize(names.size(), args.delays.front());
   const AnimSourceList list{names.data(), delays.data()};
-  int32_t result;
-  {
-    ProgressBar bar("anim");
-    result = WebP_CreateWebPCreateAnim(&list, names.size(), producer.output.c_str(), args.loop, &producer.config,
-                                       ProgressBar::Callback());
-  }
   // Only the first image is examined as a whole; the codes about one file mean it.
-  return producer.Finish(kCreateAnimResults, result, args.inputs[0]);
+  return producer.Produce("anim", kCreateAnimResults, [&](ProgressCallback progress) {
+    return WebP_CreateWebPCreateAnim(&list, names.size(), producer.output.c_str(), args.loop, &producer.config,
+                                     progress);
+  });
 }
 
 void AddLoopOption(CLI::App& parser, AnimateArgs& args) {

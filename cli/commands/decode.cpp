@@ -1,8 +1,5 @@
 // `kestrin decode IN.webp -o OUT.png`: a still WebP as PNG, JPEG, BMP, TIFF or
 // GIF, the format taken from the output name.
-#include <webp/decode.h>
-
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -11,6 +8,7 @@
 #include "core/result_messages.h"
 #include "core/summary.h"
 #include "core/toolkit_owners.h"
+#include "core/webp_file.h"
 #include "kestrin.h"
 
 namespace kcli {
@@ -51,28 +49,14 @@ ExitStatus RunDecode(const DecodeArgs& args) {
     Error(args.output + ": unknown image format; name it .png, .jpg, .jpeg, .bmp, .tif, .tiff or .gif");
     return kExitUsage;
   }
-  if (!CheckInputFile(args.input)) return kExitFailed;
-  std::optional<std::u16string> input = WideName(args.input);
-  std::optional<std::u16string> output = WideName(args.output);
-  if (!input || !output) return kExitFailed;
+  const std::optional<FileNames> names = InputAndOutput(args.input, args.output);
+  if (!names) return kExitFailed;
   const Subjects subjects{args.input, "", args.output};
 
   Stopwatch clock;
-  LoadedBytes bytes;
-  const int64_t size = LoadWebPImageBin(input->c_str(), bytes.out());
-  if (size <= 0) {
-    Error(DescribeResult(kLoadWebPImageBinResults, static_cast<int32_t>(size), subjects));
-    return kExitFailed;
-  }
-  WebPBitstreamFeatures features;
-  std::memset(&features, 0, sizeof(features));
-  const int32_t status =
-      WebP_GetFeatures(bytes.data(), static_cast<uint64_t>(size), &features, WEBP_DECODER_ABI_VERSION);
-  if (status != 0) {
-    Error(DescribeResult(kGetFeaturesResults, status, subjects));
-    return kExitFailed;
-  }
-  if (features.has_animation) {
+  WebPFile webp;
+  if (!ReadWebPFile(args.input, names->input, webp)) return kExitFailed;
+  if (webp.features.has_animation) {
     Error(args.input + ": is an animation; 'kestrin frames' extracts its frames");
     return kExitFailed;
   }
@@ -83,7 +67,7 @@ ExitStatus RunDecode(const DecodeArgs& args) {
     return kExitFailed;
   }
   GdiplusImage bitmap(static_cast<GpImage*>(
-      WebP_BitmapCreateGDIp(bytes.data(), static_cast<uint64_t>(size), 0, 0, 0, 0, nullptr)));
+      WebP_BitmapCreateGDIp(webp.bytes.data(), static_cast<uint64_t>(webp.size), 0, 0, 0, 0, nullptr)));
   if (!bitmap.get()) {
     Error(args.input + ": does not decode (damaged file, or not enough memory)");
     return kExitFailed;
@@ -99,7 +83,7 @@ ExitStatus RunDecode(const DecodeArgs& args) {
   parameters.Parameter[0] = {EncoderQuality, 1, EncoderParameterValueTypeLong, &quality};
   const bool withQuality = args.jpegQuality && mimeType->second == u"image/jpeg";
   const GpStatus saved =
-      GdipSaveImageToFile(bitmap.get(), output->c_str(), &encoder, withQuality ? &parameters : nullptr);
+      GdipSaveImageToFile(bitmap.get(), names->output.c_str(), &encoder, withQuality ? &parameters : nullptr);
   if (saved != Ok) {
     Error(DescribeResult(kGdiplusSaveResults, saved, subjects));
     return kExitFailed;

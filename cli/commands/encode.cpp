@@ -49,9 +49,9 @@ ExitStatus RunEncode(const EncodeArgs& args) {
     Error(problem);
     return kExitUsage;
   }
-  if (!CheckInputFile(args.input)) return kExitFailed;
-  std::optional<std::u16string> input = WideName(args.input);
-  if (!input || !WideName(args.output)) return kExitFailed;
+  const std::optional<FileNames> names = InputAndOutput(args.input, args.output);
+  if (!names) return kExitFailed;
+  const char16_t* input = names->input.c_str();
   const Subjects subjects{args.input, "", args.output};
   Detail("encoder: %s", DescribeConfig(config).c_str());
 
@@ -62,14 +62,14 @@ ExitStatus RunEncode(const EncodeArgs& args) {
     return kExitFailed;
   }
   GdiplusImage image;
-  const GpStatus loaded = GdipLoadImageFromFile(input->c_str(), image.out());
+  const GpStatus loaded = GdipLoadImageFromFile(input, image.out());
   if (loaded != Ok) {
     Error(DescribeResult(kGdiplusLoadResults, loaded, subjects));
     return kExitFailed;
   }
   WebPMemoryResult encoded;
   std::memset(&encoded, 0, sizeof(encoded));
-  const int32_t result = WebP_CreateWebPAdvancedFromBitmap(input->c_str(), image.get(), &config, 1, &encoded);
+  const int32_t result = WebP_CreateWebPAdvancedFromBitmap(input, image.get(), &config, 1, &encoded);
   Detail("WebP_CreateWebPAdvancedFromBitmap = %d", result);
   if (result != 1) {
     Error(DescribeResult(kAdvancedEncoderResults, result, subjects));

@@ -1,11 +1,9 @@
 // `kestrin info FILE...`: what a WebP file holds.
 #include <webp/demux.h>
 
-#include <cstring>
-
 #include "commands/commands.h"
 #include "core/result_messages.h"
-#include "core/toolkit_owners.h"
+#include "core/webp_file.h"
 #include "kestrin.h"
 
 namespace kcli {
@@ -65,20 +63,9 @@ bool PrintInfo(const std::string& path) {
   if (!wide) return false;
   const Subjects subjects{path, "", ""};
 
-  LoadedBytes bytes;
-  const int64_t size = LoadWebPImageBin(wide->c_str(), bytes.out());
-  if (size <= 0) {
-    Error(DescribeResult(kLoadWebPImageBinResults, static_cast<int32_t>(size), subjects));
-    return false;
-  }
-  WebPBitstreamFeatures features;
-  std::memset(&features, 0, sizeof(features));
-  const int32_t status =
-      WebP_GetFeatures(bytes.data(), static_cast<uint64_t>(size), &features, WEBP_DECODER_ABI_VERSION);
-  if (status != 0) {
-    Error(DescribeResult(kGetFeaturesResults, status, subjects));
-    return false;
-  }
+  WebPFile webp;
+  if (!ReadWebPFile(path, *wide, webp)) return false;
+  const WebPBitstreamFeatures& features = webp.features;
 
   Answer("%s", path.c_str());
   if (!features.has_animation) {
@@ -96,7 +83,7 @@ bool PrintInfo(const std::string& path) {
     Error(DescribeResult(kGetAnimFileInfoResults, result, subjects));
     return false;
   }
-  const ContainerFacts facts = ReadContainerFacts(bytes.data(), size);
+  const ContainerFacts facts = ReadContainerFacts(webp.bytes.data(), webp.size);
   const std::string format = facts.lossyFrames == 0     ? "lossless"
                              : facts.losslessFrames == 0 ? "lossy"
                                                          : "mixed (" + std::to_string(facts.lossyFrames) + " lossy, " +

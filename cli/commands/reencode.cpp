@@ -1,15 +1,12 @@
 // `kestrin resize` and `kestrin reanim`: WebP files encoded again, at a new
 // size or under new settings.
-#include <webp/decode.h>
-
 #include <cmath>
-#include <cstring>
 
 #include "commands/commands.h"
 #include "core/encoder_options.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
-#include "core/toolkit_owners.h"
+#include "core/webp_file.h"
 #include "kestrin.h"
 
 namespace kcli {
@@ -24,25 +21,6 @@ struct ReencodeArgs {
   int height = 0;
   EncoderOptions encoder;
 };
-
-// The features of a WebP file through the toolkit; false after printing why.
-bool ReadFeatures(const std::string& path, const std::u16string& wide, WebPBitstreamFeatures& features) {
-  const Subjects subjects{path, "", ""};
-  LoadedBytes bytes;
-  const int64_t size = LoadWebPImageBin(wide.c_str(), bytes.out());
-  if (size <= 0) {
-    Error(DescribeResult(kLoadWebPImageBinResults, static_cast<int32_t>(size), subjects));
-    return false;
-  }
-  std::memset(&features, 0, sizeof(features));
-  const int32_t status =
-      WebP_GetFeatures(bytes.data(), static_cast<uint64_t>(size), &features, WEBP_DECODER_ABI_VERSION);
-  if (status != 0) {
-    Error(DescribeResult(kGetFeaturesResults, status, subjects));
-    return false;
-  }
-  return true;
-}
 
 // A side given as 0 follows the other one, keeping the aspect ratio.
 void FillMissingSide(int& width, int& height, int sourceWidth, int sourceHeight) {
@@ -65,22 +43,23 @@ ExitStatus Reencode(const ReencodeArgs& args, bool resize) {
     Error("give a width or a height (0 keeps the aspect ratio, not both)");
     return kExitUsage;
   }
-  if (!CheckInputFile(args.input)) return kExitFailed;
-  std::optional<std::u16string> input = WideName(args.input);
-  std::optional<std::u16string> output = WideName(args.output);
-  if (!input || !output) return kExitFailed;
+  const std::optional<FileNames> names = InputAndOutput(args.input, args.output);
+  if (!names) return kExitFailed;
+  const char16_t* input = names->input.c_str();
+  const char16_t* output = names->output.c_str();
   const Subjects subjects{args.input, "", args.output};
 
   Stopwatch clock;
-  WebPBitstreamFeatures features;
-  if (!ReadFeatures(args.input, *input, features)) return kExitFailed;
+  WebPFile webp;
+  if (!ReadWebPFile(args.input, names->input, webp)) return kExitFailed;
+  const WebPBitstreamFeatures& features = webp.features;
   int width = args.width;
   int height = args.height;
   if (resize) {
     int sourceWidth = features.width;
     int sourceHeight = features.height;
     if (features.has_animation) {
-      const uint32_t canvas = WebP_GetDimOfAnimFrames(input->c_str());
+      const uint32_t canvas = WebP_GetDimOfAnimFrames(input);
       sourceWidth = static_cast<int>(canvas & 0xFFFF);
       sourceHeight = static_cast<int>(canvas >> 16);
     }
@@ -92,16 +71,16 @@ ExitStatus Reencode(const ReencodeArgs& args, bool resize) {
   int32_t result = 0;
   const ResultTable* table = nullptr;
   if (features.has_animation || !resize) {
-    result = WebP_ReencodeAnimWebPImage(input->c_str(), output->c_str(), &config, static_cast<uint16_t>(width),
+    result = WebP_ReencodeAnimWebPImage(input, output, &config, static_cast<uint16_t>(width),
                                         static_cast<uint16_t>(height));
     table = &kReencodeAnimResults;
   } else if (config.lossless) {
     // The toolkit's lossless scaler keeps every rescaled pixel; the re-encoder
     // would pass through YUV and lose colour.
-    result = WebP_ScaleImage(input->c_str(), width, height, output->c_str());
+    result = WebP_ScaleImage(input, width, height, output);
     table = &kScaleImageResults;
   } else {
-    result = WebP_ReencodeWebPImage(input->c_str(), output->c_str(), &config, nullptr, 0,
+    result = WebP_ReencodeWebPImage(input, output, &config, nullptr, 0,
                                     static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     table = &kReencodeWebPImageResults;
   }

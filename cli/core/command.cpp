@@ -34,6 +34,14 @@ bool CheckInputFile(const std::string& path) {
   return true;
 }
 
+std::optional<FileNames> InputAndOutput(const std::string& input, const std::string& output) {
+  if (!CheckInputFile(input)) return std::nullopt;
+  std::optional<std::u16string> wideInput = WideName(input);
+  std::optional<std::u16string> wideOutput = WideName(output);
+  if (!wideInput || !wideOutput) return std::nullopt;
+  return FileNames{std::move(*wideInput), std::move(*wideOutput)};
+}
+
 bool CheckInputFiles(std::span<const std::string> paths) {
   for (const std::string& path : paths)
     if (!CheckInputFile(path)) return false;

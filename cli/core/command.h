@@ -41,4 +41,12 @@ std::optional<std::u16string> WideName(const std::string& path);
 bool CheckInputFiles(std::span<const std::string> paths);
 bool CheckInputFile(const std::string& path);
 
+// A readable input and an output, both as the toolkit takes them; nullopt
+// after printing why not.
+struct FileNames {
+  std::u16string input;
+  std::u16string output;
+};
+std::optional<FileNames> InputAndOutput(const std::string& input, const std::string& output);
+
 }  // namespace kcli
