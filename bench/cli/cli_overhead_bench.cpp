@@ -1,8 +1,10 @@
 // What the kestrin tool adds to the exports it calls: its start-up and
 // argument handling. In one run, on the same files at the same settings:
-//   kestrin version        against /bin/true        (start-up, loading, parsing)
-//   kestrin encode         against the export in this process, and cwebp
-//   kestrin gif2webp       against the export in this process, and gif2webp
+//   kestrin version    against /bin/true (loading the libraries, parsing)
+//   kestrin encode     against a bare caller of the same export, and cwebp
+//   kestrin gif2webp   against a bare caller of the same export, and gif2webp
+// The bare caller is this program run again with --call: a process that
+// links the same libraries and only calls the export, as any caller would.
 // Each figure is the median wall time of `runs` runs, the commands taking turns.
 //
 //   cli_overhead_bench [runs] [photo.png clip.gif]   (default 21 runs; inputs
@@ -98,7 +100,20 @@ bool EncodeInProcess(const std::string& input, const std::string& output) {
 
 }  // namespace
 
+// The bare caller: `--call encode|gif INPUT OUTPUT`.
+int Call(const std::string& what, const std::string& input, const std::string& output) {
+  if (what == "encode") return EncodeInProcess(input, output) ? 0 : 1;
+  WebPConfig config = Lossy();
+  return WebP_ConvertGIF2WebP(Wide(input).c_str(), Wide(output).c_str(), 0, &config, nullptr) == 1 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--call") return Call(argv[2], argv[3], argv[4]);
+  const std::string self = "/proc/self/exe";
+  char selfPath[4096];
+  const ssize_t selfLength = readlink(self.c_str(), selfPath, sizeof(selfPath) - 1);
+  if (selfLength <= 0) return 1;
+  const std::string bench(selfPath, static_cast<size_t>(selfLength));
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   const std::string tool = KESTRIN_TOOL_PATH;
   const std::string dir = (std::filesystem::temp_directory_path() / "kestrin-cli-bench").string();
@@ -119,15 +134,10 @@ int main(int argc, char** argv) {
   std::vector<Entry> entries = {
       {"/bin/true", [] { return Spawn({"/bin/true"}); }, {}},
       {"kestrin version", [&] { return Spawn({tool, "version"}); }, {}},
-      {"encode: export in process", [&] { return EncodeInProcess(photo, out + "e0.webp"); }, {}},
+      {"encode: bare caller", [&] { return Spawn({bench, "--call", "encode", photo, out + "e0.webp"}); }, {}},
       {"encode: kestrin encode", [&] { return Spawn({tool, "encode", photo, "-o", out + "e1.webp", "-q", "75", "-m", "4"}); }, {}},
       {"encode: cwebp", [&] { return Spawn({"cwebp", "-quiet", "-q", "75", "-m", "4", photo, "-o", out + "e2.webp"}); }, {}},
-      {"gif: export in process",
-       [&] {
-         WebPConfig config = Lossy();
-         return WebP_ConvertGIF2WebP(Wide(gif).c_str(), Wide(out + "g0.webp").c_str(), 0, &config, nullptr) == 1;
-       },
-       {}},
+      {"gif: bare caller", [&] { return Spawn({bench, "--call", "gif", gif, out + "g0.webp"}); }, {}},
       {"gif: kestrin gif2webp", [&] { return Spawn({tool, "gif2webp", gif, "-o", out + "g1.webp", "--lossy", "-q", "75", "-m", "4"}); }, {}},
       {"gif: gif2webp", [&] { return Spawn({"gif2webp", "-quiet", "-lossy", "-q", "75", "-m", "4", "-kmin", "0", "-kmax", "0", gif, "-o", out + "g2.webp"}); }, {}},
   };
@@ -145,8 +155,10 @@ int main(int argc, char** argv) {
   for (const Entry& entry : entries) std::printf("  %-28s %9.2f\n", entry.name.c_str(), Median(entry.times) * 1000);
   auto ms = [&](size_t i) { return Median(entries[i].times) * 1000; };
   std::printf("tool start-up (version - true):          %7.2f ms\n", ms(1) - ms(0));
-  std::printf("kestrin encode - export in process:      %7.2f ms\n", ms(3) - ms(2));
-  std::printf("kestrin gif2webp - export in process:    %7.2f ms\n", ms(6) - ms(5));
+  std::printf("kestrin encode - bare caller:            %7.2f ms\n", ms(3) - ms(2));
+  std::printf("kestrin gif2webp - bare caller:          %7.2f ms\n", ms(6) - ms(5));
+  std::printf("kestrin encode - cwebp:                  %7.2f ms\n", ms(3) - ms(4));
+  std::printf("kestrin gif2webp - gif2webp:             %7.2f ms\n", ms(6) - ms(7));
   std::printf("bytes: encode %lld / export %lld / cwebp %lld; gif %lld / export %lld / gif2webp %lld\n",
               static_cast<long long>(Size(out + "e1.webp")), static_cast<long long>(Size(out + "e0.webp")),
               static_cast<long long>(Size(out + "e2.webp")), static_cast<long long>(Size(out + "g1.webp")),
