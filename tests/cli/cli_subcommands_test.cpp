@@ -182,6 +182,23 @@ TEST(CliSubcommands, ProducersWriteTheExportsAnimations) {
   EXPECT_EQ(tool, directBytes());
 }
 
+TEST(CliSubcommands, SharedGifsAndApngsConvertAsTheExportsConvertThem) {
+  KESTRIN_REQUIRE_SHARED(gif, "gif/dispose_bg_transparency_varied_delays.gif");
+  KESTRIN_REQUIRE_SHARED(apng, "apng/palette_trns_dispose_bg_idat_hidden.png");
+  TempDir dir;
+  const std::string out = dir.File("tool.webp");
+  const std::u16string direct = dir.WideFile("direct.webp");
+  WebPConfig config = Preset(60, false);
+  std::vector<uint8_t> tool = ToolOutput({"gif2webp", gif, "-o", out, "--lossy", "-q", "60", "--loop", "4"}, out);
+  ASSERT_EQ(EXPORT(WebP_ConvertGIF2WebP)(Wide(gif).c_str(), direct.c_str(), 4, &config, nullptr), 1);
+  EXPECT_EQ(tool, ReadBytes(dir.File("direct.webp")));
+
+  config = Preset(75, true);
+  tool = ToolOutput({"apng2webp", apng, "-o", out}, out);
+  ASSERT_EQ(EXPORT(WebP_ConvertAPNG2WebP)(Wide(apng).c_str(), direct.c_str(), 0, 100, &config, nullptr), 1);
+  EXPECT_EQ(tool, ReadBytes(dir.File("direct.webp")));
+}
+
 TEST(CliSubcommands, FramesWritesTheExtractedFrames) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   for (const std::string format : {"png", "webp"}) {
