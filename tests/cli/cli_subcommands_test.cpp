@@ -184,7 +184,7 @@ TEST(CliSubcommands, ProducersWriteTheExportsAnimations) {
 
 TEST(CliSubcommands, SharedGifsAndApngsConvertAsTheExportsConvertThem) {
   KESTRIN_REQUIRE_SHARED(gif, "gif/dispose_bg_transparency_varied_delays.gif");
-  KESTRIN_REQUIRE_SHARED(apng, "apng/palette_trns_dispose_bg_idat_hidden.png");
+  KESTRIN_REQUIRE_SHARED(apng, "apng/dispose_prev_region.png");
   TempDir dir;
   const std::string out = dir.File("tool.webp");
   const std::u16string direct = dir.WideFile("direct.webp");
