@@ -221,7 +221,7 @@ TEST(CliSubcommands, FramesWritesTheExtractedFrames) {
 
 TEST(CliSubcommands, InfoReportsWhatTheExportsAndTheContainerSay) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
-  ToolRun run = RunTool({"info", in.File("clip.webp"), in.File("still.webp"), in.File("lossless.webp")});
+  const ToolRun run = RunTool({"info", in.File("clip.webp"), in.File("still.webp"), in.File("lossless.webp")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   AnimFileInfo info;
   ASSERT_EQ(EXPORT(WebP_GetAnimFileInfo)(in.WideFile("clip.webp").c_str(), &info), 1);
@@ -237,11 +237,16 @@ TEST(CliSubcommands, InfoReportsWhatTheExportsAndTheContainerSay) {
         "alpha:    yes", "quality:  lossless"})
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
   EXPECT_EQ(run.err, "");
+}
 
+TEST(CliSubcommands, InfoOnASharedAnimationAgreesWithItsExport) {
   KESTRIN_REQUIRE_SHARED(mixed, "webp/anim_lossy_mixed_alph.webp");
-  run = RunTool({"info", mixed});
+  const ToolRun run = RunTool({"info", mixed});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("frames:   11"), std::string::npos) << run.out;
+  AnimFileInfo info;
+  ASSERT_EQ(EXPORT(WebP_GetAnimFileInfo)(Wide(mixed).c_str(), &info), 1);
+  EXPECT_NE(run.out.find("frames:   " + std::to_string(info.frameCount) + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("duration: " + std::to_string(info.totalDurationMs) + " ms"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("loop:     forever"), std::string::npos) << run.out;
 }
 
