@@ -67,8 +67,8 @@ bool PrintInfo(const std::string& path) {
   if (!ReadWebPFile(path, *wide, webp)) return false;
   const WebPBitstreamFeatures& features = webp.features;
 
-  Answer("%s", path.c_str());
   if (!features.has_animation) {
+    Answer("%s", path.c_str());
     Answer("  canvas:   %d x %d", features.width, features.height);
     Answer("  frames:   1 (still image)");
     Answer("  format:   %s", FormatName(features.format));
@@ -88,6 +88,7 @@ bool PrintInfo(const std::string& path) {
                              : facts.losslessFrames == 0 ? "lossy"
                                                          : "mixed (" + std::to_string(facts.lossyFrames) + " lossy, " +
                                                                std::to_string(facts.losslessFrames) + " lossless frames)";
+  Answer("%s", path.c_str());
   Answer("  canvas:   %u x %u", info.canvasWidth, info.canvasHeight);
   Answer("  frames:   %u", info.frameCount);
   Answer("  duration: %d ms", info.totalDurationMs);

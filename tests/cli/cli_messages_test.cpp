@@ -141,6 +141,27 @@ TEST(CliMessages, VerboseShowsTheSettingsAndTheCall) {
   EXPECT_NE(run.err.find("WebP_ConvertGIF2WebP = 1"), std::string::npos) << run.err;
 }
 
+TEST(CliMessages, ToolkitDiagnosticLinesGoToStandardErrorWithVerboseOnly) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  // A cut animation: its header still counts frames, its decoder refuses it.
+  std::vector<uint8_t> bytes = ReadBytes(in.File("clip.webp"));
+  bytes.resize(bytes.size() / 2);
+  WriteBytes(in.File("cut.webp"), bytes);
+  const std::string diagnostic = "Error dcreating WebPAnimDecoderNew";
+  ToolRun run = RunTool({"frames", in.File("cut.webp"), "-o", in.File("f")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.find(diagnostic), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cut.webp: the animation decoder refused it"), std::string::npos) << run.err;
+  run = RunTool({"frames", in.File("cut.webp"), "-o", in.File("f"), "-v"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(diagnostic), std::string::npos) << run.err;
+  // An answer is printed whole or not at all.
+  run = RunTool({"info", in.File("cut.webp")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(CliMessages, ProgressBarIsDrawnOnATerminalOnly) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::vector<std::string> args = {"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp")};
