@@ -1,8 +1,6 @@
 // The subcommands, one maker each (see core/command_table.cpp).
 #pragma once
 
-#include <string>
-
 #include "core/command.h"
 
 namespace kcli {
@@ -18,8 +16,5 @@ Command MakeApng2WebPCommand(CLI::App& tool);
 Command MakeAnimCommand(CLI::App& tool);
 Command MakeReanimCommand(CLI::App& tool);
 Command MakeVersionCommand(CLI::App& tool);
-
-// "1.2.4": the libwebp the process runs with.
-std::string LibwebpVersionText();
 
 }  // namespace kcli

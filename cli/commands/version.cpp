@@ -6,11 +6,16 @@
 
 namespace kcli {
 
+namespace {
+
+// "1.2.4": the libwebp the process runs with.
 std::string LibwebpVersionText() {
   const int version = WebPGetDecoderVersion();
   return std::to_string((version >> 16) & 0xFF) + "." + std::to_string((version >> 8) & 0xFF) + "." +
          std::to_string(version & 0xFF);
 }
+
+}  // namespace
 
 Command MakeVersionCommand(CLI::App& tool) {
   CLI::App* parser = AddSubcommand(tool, "version", "Show the versions of the tool, the toolkit and libwebp",

@@ -56,6 +56,4 @@ ProgressBar::~ProgressBar() {
 
 ProgressCallback ProgressBar::Callback() { return DrawProgress; }
 
-bool ProgressBar::Drawn() const { return bar.drawn; }
-
 }  // namespace kcli

@@ -19,8 +19,6 @@ class ProgressBar {
 
   // The callback to hand to the export; it never asks the producer to stop.
   static ProgressCallback Callback();
-  // True when the bar was drawn at least once.
-  bool Drawn() const;
 };
 
 // The bar's text for a percentage: "label [#####     ]  50%".

@@ -6,11 +6,16 @@
 
 namespace kcli {
 
+namespace {
+
+// "1,234,567": byte counts are easier to read grouped.
 std::string GroupedNumber(long long value) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
   return value < 0 ? "-" + digits : digits;
 }
+
+}  // namespace
 
 void PrintOutputSummary(const std::string& output, const Stopwatch& clock) {
   const double seconds = clock.Seconds();

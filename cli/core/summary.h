@@ -21,7 +21,4 @@ class Stopwatch {
 // frame count is what the written file holds.
 void PrintOutputSummary(const std::string& output, const Stopwatch& clock);
 
-// "1,234,567": byte counts are easier to read grouped.
-std::string GroupedNumber(long long value);
-
 }  // namespace kcli
