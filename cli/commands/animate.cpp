@@ -1,79 +1,18 @@
 // The animation producers: `gif2webp`, `apng2webp` and `anim` (an image list).
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <vector>
 
 #include "commands/commands.h"
-#include "core/encoder_options.h"
 #include "core/paths.h"
-#include "core/progress_bar.h"
-#include "core/result_messages.h"
-#include "core/summary.h"
+#include "core/producer.h"
 #include "kestrin.h"
 
 namespace kcli {
 namespace {
 
-struct AnimateArgs {
-  std::vector<std::string> inputs;
-  std::string output;
-  int loop = 0;
+struct AnimateArgs : ProducerArgs {
   std::vector<uint32_t> delays;
-  EncoderOptions encoder;
-};
-
-// The steps every producer shares around its export call.
-class Producer {
- public:
-  Producer(const AnimateArgs& args) : args_(args) {}
-
-  // Configuration and file names; false after printing why, with `status` set.
-  bool Prepare(ExitStatus& status) {
-    std::string problem;
-    if (!BuildEncoderConfig(args_.encoder, config, problem)) {
-      Error(problem);
-      status = kExitUsage;
-      return false;
-    }
-    status = kExitFailed;
-    if (!CheckInputFiles(args_.inputs)) return false;
-    for (const std::string& input : args_.inputs) {
-      std::optional<std::u16string> wide = WideName(input);
-      if (!wide) return false;
-      inputs.push_back(std::move(*wide));
-    }
-    std::optional<std::u16string> wideOutput = WideName(args_.output);
-    if (!wideOutput) return false;
-    output = std::move(*wideOutput);
-    Detail("encoder: %s, loop %d", DescribeConfig(config).c_str(), args_.loop);
-    return true;
-  }
-
-  // Runs the export with a progress bar; codes about one input name the first.
-  ExitStatus Produce(const char* label, const ResultTable& table,
-                     const std::function<int32_t(ProgressCallback)>& call) {
-    int32_t result;
-    {
-      ProgressBar bar(label);
-      result = call(ProgressBar::Callback());
-    }
-    Detail("%s = %d", table.callName, result);
-    if (result != 1) {
-      Error(DescribeResult(table, result, {args_.inputs[0], "", args_.output}));
-      return kExitFailed;
-    }
-    PrintOutputSummary(args_.output, clock_);
-    return kExitOk;
-  }
-
-  WebPConfig config;
-  std::vector<std::u16string> inputs;
-  std::u16string output;
-
- private:
-  const AnimateArgs& args_;
-  Stopwatch clock_;
 };
 
 ExitStatus RunGif2WebP(const AnimateArgs& args) {
@@ -126,12 +65,6 @@ ExitStatus RunAnim(const AnimateArgs& args) {
     return WebP_CreateWebPCreateAnim(&list, names.size(), producer.output.c_str(), args.loop, &producer.config,
                                      progress);
   });
-}
-
-void AddLoopOption(CLI::App& parser, AnimateArgs& args) {
-  parser.add_option("--loop", args.loop, "times the animation plays; 0 plays forever")
-      ->check(CLI::Range(0, 65535))
-      ->capture_default_str();
 }
 
 CLI::App* AddConverter(CLI::App& tool, const std::string& name, const std::string& description,
