@@ -91,20 +91,13 @@ struct Painter {
     }
     if (read >= 0) close(read);
   }
-  // The changes made so far: number and the steady clock's reading.
+  // The changes made since the last call: number and the steady clock's reading.
   std::vector<std::pair<int64_t, int64_t>> Drain() {
     std::vector<std::pair<int64_t, int64_t>> changes;
+    fcntl(read, F_SETFL, fcntl(read, F_GETFL) | O_NONBLOCK);
     int64_t stamp[2];
-    fcntl_nonblock();
     while (::read(read, stamp, sizeof stamp) == sizeof stamp) changes.push_back({stamp[0], stamp[1]});
     return changes;
-  }
-  void fcntl_nonblock() {
-    static bool set = false;
-    if (!set) {
-      set = true;
-      fcntl(read, F_SETFL, fcntl(read, F_GETFL) | O_NONBLOCK);
-    }
   }
 };
 
@@ -119,6 +112,7 @@ void Throughput(const std::string& display, double seconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  painter.Drain();  // changes before the measured time
   int64_t counter, startFrames, endFrames;
   GetLastFrameTiming(&counter, &startFrames);
   const double cpuStart = CpuSeconds();
@@ -162,6 +156,8 @@ void Latency(const std::string& display, double seconds) {
   int width, height;
   if (InitPrimaryMonitorCapture(&width, &height) != 1 || SetPixelFormatInt(SCRIVEL_LAYOUT_BGR) != 1) return;
   std::vector<uint8_t> frame(size_t(width) * height * 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  painter.Drain();
   std::vector<std::pair<uint32_t, int64_t>> seen;  // colour, clock reading when it was readable
   const auto start = Clock::now();
   while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
