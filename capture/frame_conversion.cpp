@@ -48,18 +48,27 @@ void SwapRow(const uint8_t* from, uint8_t* to, int64_t pixels) {
   for (; i < pixels; ++i) Store(to + 4 * i, SwapRedBlue(Load(from + 4 * i)));
 }
 
-// Four-byte pixels to three bytes with one byte shuffle per four pixels. Each
-// 16-byte store also writes 4 bytes that the next group overwrites, so the
-// loop stops while a further group is left in the row.
+// Four-byte pixels to three bytes with byte shuffles: sixteen pixels (64
+// bytes) become three full 16-byte stores; then groups of four, each store
+// also writing 4 bytes that the next group overwrites, so that loop stops
+// while a further group is left in the row.
+__attribute__((target("ssse3"))) inline __m128i PackFour(const uint8_t* from, __m128i order) {
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), order);
+}
+
 template <bool kSwap>
 __attribute__((target("ssse3"))) void PackRowShuffled(const uint8_t* from, uint8_t* to, int64_t pixels) {
   const __m128i order = kSwap ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
                               : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  auto packed = [&](int64_t i) { return PackFour(from + 4 * i, order); };
   int64_t i = 0;
-  for (; i + 8 <= pixels; i += 4, to += 12) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, order));
+  for (; i + 16 <= pixels; i += 16, to += 48) {
+    const __m128i a = packed(i), b = packed(i + 4), c = packed(i + 8), d = packed(i + 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
   }
+  for (; i + 8 <= pixels; i += 4, to += 12) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), packed(i));
   for (; i < pixels; ++i, to += 3) {
     const uint8_t* p = from + 4 * i;
     to[0] = p[kSwap ? 2 : 0];

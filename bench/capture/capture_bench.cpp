@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ uint32_t ColourOf(uint32_t i) { return (i * 2654435761u) & 0xFFFFFFu; }
 pid_t StartPainter(const std::string& display, double hz, int pipe) {
   pid_t pid = fork();
   if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);  // goes with the benchmark, however it ends
   Display* d = XOpenDisplay(display.c_str());
   if (!d) _exit(1);
   XSetWindowAttributes attributes = {};

@@ -68,6 +68,8 @@ TEST(FrameConversion, FollowsTheRuleForEveryLayoutOrderAndCrop) {
       {8, 6, 0, 11, 9, 0, 0},    // output larger than the texture (a grown window)
       {8, 6, 0, 6, 6, 5, 3},     // crop reaching past the texture's edge
       {8, 6, 0, 4, 4, 9, 7},     // origin outside: nothing covered
+      {61, 3, 8, 61, 3, 0, 0},   // rows long enough for every pass of the vector loops
+      {70, 2, 0, 37, 2, 17, 0},
   };
   for (const Case& c : cases)
     for (int layout : {kLayoutBGRA, kLayoutRGBA, kLayoutBGR})
