@@ -27,6 +27,16 @@ bool ReportRunningCapture(int* width, int* height) {
   return true;
 }
 
+// The cursor and border settings: stored as 0 or 1, and applied at once to a
+// running session (0 when it refuses).
+int StoreSetting(uint8_t CaptureState::*flag, HRESULT (*apply)(CaptureState&), int value) {
+  RecordUse state = UseCurrentRecord();
+  if (!state) return 1;
+  state.get()->*flag = value != 0;
+  if (!state->session) return 1;
+  return SUCCEEDED(apply(*state.get())) ? 1 : 0;
+}
+
 HMONITOR PrimaryMonitor() { return MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY); }
 
 // The region rules on `monitor` (rectangle `bounds`), then the item and the
@@ -159,20 +169,10 @@ SCRIVEL_API int GetCaptureMode(void) {
   return state ? state->mode : -1;
 }
 
-SCRIVEL_API int SetCursorCapture(int enable) {
-  RecordUse state = UseCurrentRecord();
-  if (!state) return 1;
-  state->cursorCapture = enable != 0;
-  if (!state->session) return 1;
-  return SUCCEEDED(ApplyCursorCapture(*state.get())) ? 1 : 0;
-}
+SCRIVEL_API int SetCursorCapture(int enable) { return StoreSetting(&CaptureState::cursorCapture, ApplyCursorCapture, enable); }
 
 SCRIVEL_API int SetBorderRequired(int required) {
-  RecordUse state = UseCurrentRecord();
-  if (!state) return 1;
-  state->borderRequired = required != 0;
-  if (!state->session) return 1;
-  return SUCCEEDED(ApplyBorderRequired(*state.get())) ? 1 : 0;
+  return StoreSetting(&CaptureState::borderRequired, ApplyBorderRequired, required);
 }
 
 SCRIVEL_API int SetPixelFormatInt(int formatCode) {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <climits>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "capture_fixture.h"
@@ -181,14 +183,15 @@ TEST_F(CaptureInterface, PixelFormatCodesAndTheStrideTheyGive) {
   EXPECT_EQ(api.SetBorderRequired(0), 1);
 }
 
-// How many threads the process runs.
-size_t ThreadCount() {
-  size_t count = 0;
+// The threads the process runs, by id.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
   if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    while (dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ids.insert(entry->d_name);
     closedir(tasks);
   }
-  return count;
+  return ids;
 }
 
 TEST(CaptureLibrary, UnloadingItWithACaptureRunningStopsItsWorkerFirst) {
@@ -200,7 +203,8 @@ TEST(CaptureLibrary, UnloadingItWithACaptureRunningStopsItsWorkerFirst) {
   // A first thread, so that a sanitizer's own helper thread, started with
   // it, is there before the count.
   std::thread([] {}).join();
-  const size_t threadsBefore = ThreadCount();
+  const std::set<std::string> before = Threads();
+  std::set<std::string> started;
   {
     LoadedLibrary library(KESTRIN_CAPTURE_PATH);
     ASSERT_TRUE(library.loaded()) << library.error();
@@ -214,11 +218,13 @@ TEST(CaptureLibrary, UnloadingItWithACaptureRunningStopsItsWorkerFirst) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(hasNew, 1);
-    EXPECT_GT(ThreadCount(), threadsBefore);
+    for (const std::string& id : Threads())
+      if (!before.count(id)) started.insert(id);
+    EXPECT_FALSE(started.empty()) << "no worker thread";
     window.Fill(0x778899);  // frames keep coming while the library goes
   }
   EXPECT_EQ(dlopen(KESTRIN_CAPTURE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "not unloaded";
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  for (const std::string& id : Threads()) EXPECT_FALSE(started.count(id)) << "thread " << id << " outlived the library";
   window.Fill(0x112233);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a worker left behind would run unloaded code
 }
