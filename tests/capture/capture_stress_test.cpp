@@ -58,7 +58,7 @@ TEST(CaptureStress, ReadersSurviveInitCleanupCyclesAndLayoutSwitches) {
       int stride = 0, size = 0;
       const uint8_t* frame = api.GetCapturedFramePtr(&stride, &size);
       if (!frame) {
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
         continue;
       }
       // Every byte is read while borrowed, even when the capture is cleaned up meanwhile.
@@ -77,6 +77,8 @@ TEST(CaptureStress, ReadersSurviveInitCleanupCyclesAndLayoutSwitches) {
       }
       int64_t counter = 0, count = 0;
       api.GetLastFrameTiming(&counter, &count);
+      // Often enough to meet every state, without taking a small machine's cores.
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
 
