@@ -16,7 +16,14 @@ class ImmediateContext final : public ID3D11DeviceContext {
     if (!to || !from || to == from) return;
     const D3D11_TEXTURE2D_DESC& a = to->desc();
     const D3D11_TEXTURE2D_DESC& b = from->desc();
-    if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format) return;
+    if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format || to->mapped) return;
+    // A captured frame's pixels stay as they are until its buffer goes back
+    // to the pool, which waits for every texture on it: shared, they read
+    // the same as a copy, without copying a whole frame each time.
+    if (from->frozen()) {
+      to->ShareFrozen(*from);
+      return;
+    }
     const size_t row = size_t{a.Width} * 4;
     for (UINT y = 0; y < a.Height; ++y)
       std::memcpy(to->memory().bytes.data() + size_t{y} * to->memory().rowPitch,

@@ -277,7 +277,8 @@ ComPtr<CaptureFrame> FramePool::CaptureNextFrame() {
     return nullptr;
   SizeInt32 content;
   if (!source_->Capture(*memory, size, format, cursorCapture.load(), content)) return nullptr;
-  Texture* texture = new (std::nothrow) Texture(FrameTextureDesc(format, size), std::move(memory));
+  Texture* texture =
+      new (std::nothrow) Texture(FrameTextureDesc(format, size), std::move(memory), Texture::Pixels::kFrozen);
   if (!texture) return nullptr;
   CaptureFrame* frame = new (std::nothrow) CaptureFrame(ComPtr<Texture>::Attach(texture), content);
   return ComPtr<CaptureFrame>::Attach(frame);
