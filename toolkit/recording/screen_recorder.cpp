@@ -1,5 +1,6 @@
 #include "recording/screen_recorder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "anim_write/anim_pipeline.h"
@@ -28,8 +29,13 @@ constexpr AnimFinishCodes<ScreenRecordResult> kFinishCodes = {
 // seconds x 1000 must fit in 32 bits.
 constexpr int32_t kMaxSeconds = INT32_MAX / 1000;
 // Frames the encoder thread may be behind: enough for an encode that takes
-// a few intervals now and then, little memory (four 1080p copies: 32 MiB).
-constexpr int kRingSlots = 4;
+// a few intervals now and then (four 1080p copies: 32 MiB), fewer for very
+// large rectangles, never fewer than two.
+int RingSlots(int stride, int rows) {
+  constexpr uint64_t kBudget = uint64_t{64} << 20;
+  const uint64_t frame = static_cast<uint64_t>(stride) * static_cast<uint64_t>(rows);
+  return static_cast<int>(std::clamp<uint64_t>(frame ? kBudget / frame : 4, 2, 4));
+}
 
 // Seconds of the performance counter, or of the tick count without one.
 double TimerSeconds() {
@@ -70,7 +76,7 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
   std::unique_ptr<FrameEncoder> encoder;
   EncoderRing* ring = nullptr;
   if (design == EncoderDesign::EncoderThread) {
-    auto made = std::make_unique<EncoderRing>(pipeline, format, kRingSlots);
+    auto made = std::make_unique<EncoderRing>(pipeline, format, RingSlots(format.stride, format.rows));
     // Without the ring's memory or thread the frames are encoded here.
     if (made->started()) ring = made.get(), encoder = std::move(made);
   }
