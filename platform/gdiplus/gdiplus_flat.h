@@ -165,11 +165,17 @@ PLATFORM_API const GUID ImageFormatGIF;
 PLATFORM_API const GUID ImageFormatTIFF;
 PLATFORM_API const GUID ImageFormatPNG;
 
-// Opaque handles. GpBitmap is a GpImage, so a bitmap passes where an image is
-// asked for without a cast.
+// Opaque handles. In C++ GpBitmap is a GpImage, so a bitmap passes where an
+// image is asked for without a cast; C callers cast.
+#ifdef __cplusplus
 struct GpImage {};
 struct GpBitmap : GpImage {};
 struct GpGraphics {};
+#else
+typedef struct GpImage GpImage;
+typedef struct GpBitmap GpBitmap;
+typedef struct GpGraphics GpGraphics;
+#endif
 
 // Sessions: starts nest; objects are usable while any session runs.
 PLATFORM_API GpStatus WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,

@@ -1,9 +1,11 @@
 // Files on UTF-16 paths, and the console's standard handles.
 #pragma once
 
-#include <string>
-
 #include "kernel/win_types.h"
+
+#ifdef __cplusplus
+#include <string>
+#endif
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -21,9 +23,9 @@
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
-#define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
-#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
-#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
 
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
@@ -90,6 +92,7 @@ PLATFORM_API void WINAPI SetLastError(DWORD error);
 PLATFORM_API DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 
+#ifdef __cplusplus
 namespace platform {
 // The POSIX descriptor behind a file handle, or -1.
 PLATFORM_CXX_API int HandleToFd(HANDLE file);
@@ -97,3 +100,4 @@ PLATFORM_CXX_API int HandleToFd(HANDLE file);
 // path, true. Otherwise false and `finalName` untouched.
 PLATFORM_CXX_API bool LinkedFileName(const char16_t* fileName, std::u16string& finalName);
 }  // namespace platform
+#endif

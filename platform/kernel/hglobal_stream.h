@@ -6,8 +6,8 @@
 #define STREAM_SEEK_SET 0
 #define STREAM_SEEK_CUR 1
 #define STREAM_SEEK_END 2
-#define STG_E_INVALIDFUNCTION static_cast<HRESULT>(0x80030001u)
-#define STG_E_MEDIUMFULL static_cast<HRESULT>(0x80030070u)
+#define STG_E_INVALIDFUNCTION ((HRESULT)0x80030001u)
+#define STG_E_MEDIUMFULL ((HRESULT)0x80030070u)
 
 typedef struct tagSTATSTG {
   LPWSTR pwcsName;
@@ -23,6 +23,7 @@ typedef struct tagSTATSTG {
   DWORD reserved;
 } STATSTG;
 
+#ifdef __cplusplus
 // The COM interface, as a C++ class with the same vtable order.
 struct IUnknown {
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
@@ -47,6 +48,10 @@ struct IStream : ISequentialStream {
   virtual HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flag) = 0;
   virtual HRESULT STDMETHODCALLTYPE Clone(IStream** clone) = 0;
 };
+#else
+// C callers only pass streams on; the interface is C++.
+typedef struct IStream IStream;
+#endif
 
 // A stream over `global` (a new block when null), starting with one reference.
 // With deleteOnRelease the block is freed when the last reference goes.

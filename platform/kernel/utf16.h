@@ -1,9 +1,11 @@
 // UTF-16 <-> UTF-8 conversion, the platform's code-page calls for CP_UTF8.
 #pragma once
 
-#include <string>
-
 #include "kernel/win_types.h"
+
+#ifdef __cplusplus
+#include <string>
+#endif
 
 #define CP_UTF8 65001u
 #define WC_ERR_INVALID_CHARS 0x00000080u
@@ -18,6 +20,7 @@ PLATFORM_API int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR 
 PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMultiByte,
                                             LPWSTR wide, int cchWideChar);
 
+#ifdef __cplusplus
 namespace platform {
 
 // Strict conversion of a null-terminated UTF-16 text; false on an unpaired surrogate.
@@ -30,3 +33,4 @@ PLATFORM_CXX_API std::u16string Utf8ToUtf16(const std::string& text);
 PLATFORM_CXX_API bool PathToPosix(const char16_t* path, std::string& out);
 
 }  // namespace platform
+#endif

@@ -1,14 +1,25 @@
 // Base types of the platform interfaces, with the widths the platform gives them
 // on x86-64 (LLP64 meanings: LONG and DWORD are 32 bits, WCHAR is 16 bits).
+// The headers callers include compile as C11 too; C sees the same records and
+// functions, with COM interfaces and C++ helpers left out.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#define PLATFORM_EXTERN_C extern "C"
+#else
+#include <assert.h> /* static_assert */
+#include <stddef.h>
+#include <stdint.h>
+#include <uchar.h>
+#define PLATFORM_EXTERN_C extern
+#endif
 
 #if defined(__GNUC__)
-#define PLATFORM_API extern "C" __attribute__((visibility("default")))
+#define PLATFORM_API PLATFORM_EXTERN_C __attribute__((visibility("default")))
 #else
-#define PLATFORM_API extern "C"
+#define PLATFORM_API PLATFORM_EXTERN_C
 #endif
 
 // C++ helpers of the platform layer that other modules share.
@@ -65,19 +76,19 @@ typedef int64_t (*FARPROC)(void);
 #define FALSE 0
 #endif
 
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define MAX_PATH 260
 
-#define S_OK static_cast<HRESULT>(0)
-#define S_FALSE static_cast<HRESULT>(1)
-#define E_NOTIMPL static_cast<HRESULT>(0x80004001u)
-#define E_NOINTERFACE static_cast<HRESULT>(0x80004002u)
-#define E_POINTER static_cast<HRESULT>(0x80004003u)
-#define E_FAIL static_cast<HRESULT>(0x80004005u)
-#define E_OUTOFMEMORY static_cast<HRESULT>(0x8007000Eu)
-#define E_INVALIDARG static_cast<HRESULT>(0x80070057u)
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
-#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
+#define E_NOTIMPL ((HRESULT)0x80004001u)
+#define E_NOINTERFACE ((HRESULT)0x80004002u)
+#define E_POINTER ((HRESULT)0x80004003u)
+#define E_FAIL ((HRESULT)0x80004005u)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000Eu)
+#define E_INVALIDARG ((HRESULT)0x80070057u)
+#define SUCCEEDED(hr) ((HRESULT)(hr) >= 0)
+#define FAILED(hr) ((HRESULT)(hr) < 0)
 
 typedef union _LARGE_INTEGER {
   struct {
@@ -106,6 +117,8 @@ typedef struct _GUID {
   uint16_t Data3;
   uint8_t Data4[8];
 } GUID, CLSID, IID;
+
+#ifdef __cplusplus
 typedef const GUID& REFGUID;
 typedef const CLSID& REFCLSID;
 typedef const IID& REFIID;
@@ -117,6 +130,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
   return true;
 }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+#endif
 
 static_assert(sizeof(GUID) == 16, "GUID layout");
 static_assert(sizeof(LARGE_INTEGER) == 8, "LARGE_INTEGER layout");

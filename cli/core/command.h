@@ -1,0 +1,52 @@
+// A subcommand: its parser and what runs once it is chosen. Each subcommand
+// file makes its own; the table in command_table.cpp lists them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <CLI/App.hpp>
+
+#include "core/console.h"
+#include "core/exit_status.h"
+
+namespace kcli {
+
+struct Command {
+  CLI::App* parser = nullptr;
+  std::function<ExitStatus()> run;
+};
+
+using CommandMaker = Command (*)(CLI::App& tool);
+
+// Every subcommand the tool has, in the order --help lists them.
+std::span<const CommandMaker> CommandTable();
+
+// The -v/--verbose and --quiet flags, shared by every subcommand.
+CommonOptions& Common();
+
+// A subcommand with the common flags, and notes and an example at the end of
+// its help.
+CLI::App* AddSubcommand(CLI::App& tool, const std::string& name, const std::string& description,
+                        const std::string& example, const std::string& notes = "");
+
+// A file name from the command line as the toolkit takes it; prints the
+// error and gives nullopt when it is not valid UTF-8.
+std::optional<std::u16string> WideName(const std::string& path);
+
+// True when every input is a readable file; otherwise prints why the first
+// one is not.
+bool CheckInputFiles(std::span<const std::string> paths);
+bool CheckInputFile(const std::string& path);
+
+// A readable input and an output, both as the toolkit takes them; nullopt
+// after printing why not.
+struct FileNames {
+  std::u16string input;
+  std::u16string output;
+};
+std::optional<FileNames> InputAndOutput(const std::string& input, const std::string& output);
+
+}  // namespace kcli

@@ -1,0 +1,75 @@
+#include "core/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace kcli {
+namespace {
+
+Verbosity level = Verbosity::kNormal;
+std::FILE* answers = stdout;
+
+void WriteTo(std::FILE* stream, const char* format, va_list args) {
+  std::vfprintf(stream, format, args);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void SetUpConsole(Verbosity newLevel) {
+  level = newLevel;
+  std::fflush(stdout);
+  const int answerFd = dup(STDOUT_FILENO);
+  if (answerFd < 0) return;  // answers and diagnostic lines then share stdout
+  std::FILE* stream = fdopen(answerFd, "w");
+  if (!stream) {
+    close(answerFd);
+    return;
+  }
+  const int target = level == Verbosity::kVerbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (target < 0) {
+    std::fclose(stream);
+    return;
+  }
+  dup2(target, STDOUT_FILENO);
+  close(target);
+  answers = stream;
+}
+
+Verbosity ConsoleLevel() { return level; }
+
+void Answer(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteTo(answers, format, args);
+  va_end(args);
+}
+
+void Note(const char* format, ...) {
+  if (level == Verbosity::kQuiet) return;
+  va_list args;
+  va_start(args, format);
+  WriteTo(stderr, format, args);
+  va_end(args);
+}
+
+void Detail(const char* format, ...) {
+  if (level != Verbosity::kVerbose) return;
+  va_list args;
+  va_start(args, format);
+  WriteTo(stderr, format, args);
+  va_end(args);
+}
+
+void Error(const std::string& message) {
+  std::fprintf(stderr, "kestrin: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+bool ErrorStreamIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace kcli

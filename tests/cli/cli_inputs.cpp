@@ -1,0 +1,27 @@
+#include "cli_inputs.h"
+
+namespace kestrin_test {
+
+CliInputs::CliInputs() {
+  for (const char* program : {"/usr/bin/convert", "cwebp", "gif2webp", "apngasm"})
+    if (!HaveProgram(program)) {
+      problem_ = std::string(program) + " not installed";
+      return;
+    }
+  Make("/usr/bin/convert -size 96x64 gradient:orange-navy -swirl 120 photo.png");
+  Make("/usr/bin/convert -size 64x48 xc:none -fill '#30c0f0' -draw 'circle 32,24 32,6' badge.png");
+  Make("cwebp -quiet -q 80 photo.png -o still.webp");
+  Make("cwebp -quiet -lossless badge.png -o lossless.webp");
+  Make("/usr/bin/convert -size 48x32 xc:red xc:lime xc:blue -delay 10 -loop 3 clip.gif");
+  Make("gif2webp -quiet clip.gif -o clip.webp");
+  Make("/usr/bin/convert -size 48x32 xc:red f1.png && /usr/bin/convert -size 48x32 xc:lime f2.png && "
+       "/usr/bin/convert -size 48x32 xc:blue f3.png && apngasm clip.apng f1.png f2.png f3.png 1 10 >/dev/null");
+  WriteText(File("note.txt"), "this is plain text, not an image\n");
+}
+
+void CliInputs::Make(const std::string& command) {
+  if (!problem_.empty()) return;
+  if (!Run("cd '" + dir_.path() + "' && " + command)) problem_ = "could not make a test input: " + command;
+}
+
+}  // namespace kestrin_test

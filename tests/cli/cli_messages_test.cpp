@@ -1,0 +1,188 @@
+// What the tool tells people: help, usage errors, failures in words with
+// their exit statuses, --quiet, and the progress bar on terminals only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cli_inputs.h"
+#include "test_support.h"
+#include "tool_runner.h"
+
+namespace kestrin_test {
+namespace {
+
+const char* const kSubcommands[] = {"info",     "encode",    "decode", "resize", "diff",    "frames",
+                                    "gif2webp", "apng2webp", "anim",   "reanim", "version"};
+
+TEST(CliMessages, HelpOfTheToolAndOfEverySubcommandEndsWithAnExample) {
+  const ToolRun tool = RunTool({"--help"});
+  EXPECT_EQ(tool.exitCode, 0);
+  for (const char* name : kSubcommands) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(tool.out.find(std::string("\n  ") + name + " "), std::string::npos) << tool.out;
+    const ToolRun help = RunTool({name, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find(std::string("Usage: kestrin ") + name), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(std::string("Example:\n  kestrin ") + name), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+}
+
+struct Expectation {
+  std::vector<std::string> args;
+  int exitCode;
+  std::string message;  // found in standard error
+};
+
+void ExpectAll(const CliInputs& in, const std::vector<Expectation>& cases) {
+  for (const Expectation& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg.rfind("@", 0) == 0 ? in.File(arg.substr(1)) : arg);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// "@name" stands for a file of the inputs folder.
+TEST(CliMessages, UsageErrorsExitWithOne) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  ExpectAll(in, {
+      {{}, 1, "A subcommand is required"},
+      {{"transcode", "@photo.png"}, 1, "unknown subcommand 'transcode'"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--bogus"}, 1, "--bogus"},
+      {{"encode", "@photo.png"}, 1, "--output is required"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-q", "101"}, 1, "101"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-m", "7"}, 1, "7"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--preset", "poster"}, 1, "poster"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--lossy", "--lossless"}, 1, "excludes"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--quiet", "-v"}, 1, "excludes"},
+      {{"diff", "@still.webp", "@still.webp", "--metric", "mse"}, 1, "mse"},
+      {{"frames", "@clip.webp", "-o", "@f", "--format", "jxl"}, 1, "jxl"},
+      {{"decode", "@still.webp", "-o", "@x.xcf"}, 1, "x.xcf: unknown image format"},
+      {{"resize", "@still.webp", "0", "0", "-o", "@x.webp"}, 1, "give a width or a height"},
+      {{"resize", "@still.webp", "16384", "1", "-o", "@x.webp"}, 1, "16384"},
+      {{"anim", "@photo.png", "@badge.png", "-d", "1", "2", "3", "-o", "@x.webp"}, 1, "2 images, 3 delays"},
+      {{"anim", "@photo.png", "@note.txt", "-d", "50", "-o", "@x.webp"}, 1, "note.txt: not a name the toolkit takes"},
+      {{"anim", "@photo.png", "-d", "50", "-o", "@x.webp"}, 1, "IMG"},
+      {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--loop", "-1"}, 1, "-1"},
+  });
+}
+
+TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const std::string missing = in.File("missing.webp");
+  ExpectAll(in, {
+      // A file that is not there.
+      {{"info", "@missing.webp"}, 2, missing + ": no such file"},
+      {{"encode", "@missing.webp", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"decode", "@missing.webp", "-o", "@x.png"}, 2, missing + ": no such file"},
+      {{"resize", "@missing.webp", "9", "9", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"diff", "@still.webp", "@missing.webp"}, 2, missing + ": no such file"},
+      {{"frames", "@missing.webp", "-o", "@f"}, 2, missing + ": no such file"},
+      {{"gif2webp", "@missing.webp", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"apng2webp", "@missing.webp", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"anim", "@photo.png", "@missing.webp", "-d", "9", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"reanim", "@missing.webp", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"info", "@"}, 2, in.dir().path() + "/: is a folder, not a file"},
+      // A file that is not an image, or not the kind the subcommand takes.
+      {{"info", "@note.txt"}, 2, "note.txt: not a WebP file"},
+      {{"encode", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image format the toolkit reads"},
+      {{"decode", "@note.txt", "-o", "@x.png"}, 2, "note.txt: not a WebP file"},
+      {{"decode", "@clip.webp", "-o", "@x.png"}, 2, "clip.webp: is an animation; 'kestrin frames' extracts"},
+      {{"resize", "@note.txt", "9", "9", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
+      {{"diff", "@note.txt", "@still.webp"}, 2, "note.txt: cannot be read as a still WebP image"},
+      {{"diff", "@still.webp", "@lossless.webp"}, 2, "lossless.webp: its width differs from the first image's"},
+      {{"frames", "@note.txt", "-o", "@f"}, 2, "note.txt: not a WebP file"},
+      {{"frames", "@still.webp", "-o", "@f"}, 2, "still.webp: not an animation (it is a still image)"},
+      {{"frames", "@clip.webp", "-o", "@photo.png"}, 2, "photo.png: not a folder"},
+      {{"gif2webp", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image the toolkit reads, or damaged"},
+      {{"gif2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: not an animation (it has one frame)"},
+      {{"apng2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: not an animated PNG"},
+      {{"anim", "@still.webp", "@note.txt", "-d", "9", "-o", "@x.webp"}, 1, "note.txt: not a name"},
+      {{"reanim", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
+      // An output that cannot be written.
+      {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
+      {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
+      {{"decode", "@still.webp", "-o", "@no/x.png"}, 2, "x.png: cannot be written (folder"},
+  });
+}
+
+TEST(CliMessages, QuietPrintsNothingAndOtherwiseOneSummaryLine) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const std::vector<std::vector<std::string>> commands = {
+      {"encode", in.File("photo.png"), "-o", in.File("x.webp")},
+      {"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp")},
+      {"frames", in.File("clip.webp"), "-o", in.File("f")},
+  };
+  for (std::vector<std::string> args : commands) {
+    SCOPED_TRACE(args[0]);
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(args[0] == "frames" ? "3 png frames" : "x.webp: "), std::string::npos) << run.err;
+    args.push_back("--quiet");
+    run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+  }
+  const ToolRun summary = RunTool({"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp")});
+  EXPECT_NE(summary.err.find(" bytes, 3 frames, "), std::string::npos) << summary.err;
+}
+
+TEST(CliMessages, VerboseShowsTheSettingsAndTheCall) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const ToolRun run = RunTool({"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp"), "-v", "--lossy", "-q", "33"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("encoder: lossy, quality 33, method 4"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("WebP_ConvertGIF2WebP = 1"), std::string::npos) << run.err;
+}
+
+TEST(CliMessages, ToolkitDiagnosticLinesGoToStandardErrorWithVerboseOnly) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  // A cut animation: its header still counts frames, its decoder refuses it.
+  std::vector<uint8_t> bytes = ReadBytes(in.File("clip.webp"));
+  bytes.resize(bytes.size() / 2);
+  WriteBytes(in.File("cut.webp"), bytes);
+  const std::string diagnostic = "Error dcreating WebPAnimDecoderNew";
+  ToolRun run = RunTool({"frames", in.File("cut.webp"), "-o", in.File("f")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.find(diagnostic), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cut.webp: the animation decoder refused it"), std::string::npos) << run.err;
+  run = RunTool({"frames", in.File("cut.webp"), "-o", in.File("f"), "-v"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(diagnostic), std::string::npos) << run.err;
+  // An answer is printed whole or not at all.
+  run = RunTool({"info", in.File("cut.webp")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(CliMessages, ProgressBarIsDrawnOnATerminalOnly) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const std::vector<std::string> args = {"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp")};
+  const ToolRun terminal = RunToolOnTerminal(args);
+  EXPECT_EQ(terminal.exitCode, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\rgif2webp [##########"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("] 100%"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("\r\x1b[K"), std::string::npos) << "the bar is erased before the summary";
+  EXPECT_NE(terminal.out.find(" bytes, 3 frames, "), std::string::npos) << terminal.out;
+
+  const ToolRun pipe = RunTool(args);
+  EXPECT_EQ(pipe.exitCode, 0);
+  EXPECT_EQ(pipe.err.find('['), std::string::npos) << pipe.err;
+  EXPECT_EQ(pipe.err.find('\r'), std::string::npos) << pipe.err;
+
+  std::vector<std::string> quiet = args;
+  quiet.push_back("--quiet");
+  const ToolRun quietTerminal = RunToolOnTerminal(quiet);
+  EXPECT_EQ(quietTerminal.exitCode, 0);
+  EXPECT_EQ(quietTerminal.out, "");
+}
+
+}  // namespace
+}  // namespace kestrin_test
