@@ -71,3 +71,7 @@ PLATFORM_API BOOL WINAPI DeleteObject(HGDIOBJ object);
 PLATFORM_API int WINAPI GetObjectW(HGDIOBJ object, int size, void* buffer);
 PLATFORM_API int WINAPI GetObjectA(HGDIOBJ object, int size, void* buffer);
 #define GetObject GetObjectW
+
+// Diagnostics of this library, not part of GDI: the live GDI objects (bitmaps)
+// of the process.
+PLATFORM_API UINT WINAPI GdiDiagnosticObjectCount(void);

@@ -176,3 +176,9 @@ PLATFORM_API int WINAPI GetObjectW(HGDIOBJ object, int size, void* buffer) {
 PLATFORM_API int WINAPI GetObjectA(HGDIOBJ object, int size, void* buffer) {
   return GetBitmapObject(object, size, buffer);
 }
+
+// Not part of GDI: lets a caller, or its tests, see that it deleted what it got.
+PLATFORM_API UINT WINAPI GdiDiagnosticObjectCount(void) {
+  std::lock_guard<std::mutex> hold(platform_gdi::TableLock());
+  return platform_gdi::objectTable ? static_cast<UINT>(platform_gdi::objectTable->size()) : 0;
+}

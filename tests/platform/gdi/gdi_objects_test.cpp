@@ -95,6 +95,24 @@ TEST(DibSectionsBad, RefusedWithoutBits) {
   EXPECT_EQ(bits, nullptr);
 }
 
+TEST(GdiObjects, DiagnosticCountFollowsCreationAndDeletion) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 5;
+  info.bmiHeader.biHeight = -3;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  const UINT before = GdiDiagnosticObjectCount();
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(GdiDiagnosticObjectCount(), before + 1);
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_EQ(GdiDiagnosticObjectCount(), before);
+  EXPECT_FALSE(DeleteObject(bitmap));
+  EXPECT_EQ(GdiDiagnosticObjectCount(), before);
+}
+
 TEST(GdiObjects, ForeignHandlesAreNotObjects) {
   int notAnObject = 0;
   EXPECT_FALSE(DeleteObject(nullptr));
