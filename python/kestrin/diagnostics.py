@@ -12,7 +12,12 @@ from ._library import load
 @dataclass(frozen=True)
 class LiveObjects:
     """GDI+ sessions running, live GDI+ images and bitmaps, and live GDI
-    bitmaps, across the process."""
+    bitmaps, across the process.
+
+    Example::
+
+        print(kestrin.live_objects())  # LiveObjects(gdiplus_sessions=0, gdiplus_objects=0, gdi_objects=0)
+    """
 
     gdiplus_sessions: int
     gdiplus_objects: int

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import shutil
 import weakref
 from dataclasses import dataclass
 from typing import Any, Optional
@@ -24,7 +25,12 @@ FRAME_FORMATS = ("png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp")
 @dataclass(frozen=True)
 class Frame:
     """One frame of an animation: its index from 0, the whole canvas as
-    "BGRA" pixels, and how long it shows, in milliseconds."""
+    "BGRA" pixels, and how long it shows, in milliseconds.
+
+    Example::
+
+        longest = max(kestrin.frames("clip.webp"), key=lambda frame: frame.duration)
+    """
 
     index: int
     image: Image
@@ -65,7 +71,24 @@ class Frames:
     def __init__(self, path: PathLike, smooth_noise: int = 0) -> None:
         check_noise(smooth_noise)
         name = check_input(path)
-        path_wide = wide(path)
+        # The export fills an array sized by an earlier count of the frames: a
+        # file that changed in between would make it write past the end. A
+        # private copy in memory cannot change.
+        copy = os.memfd_create("kestrin-frames", os.MFD_CLOEXEC)
+        try:
+            # Without waiting: a FIFO with nobody writing reads as empty.
+            reading = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+            with open(reading, "rb") as source, open(copy, "wb", closefd=False) as target:
+                shutil.copyfileobj(source, target)
+        except OSError as error:
+            os.close(copy)
+            raise KestrinError(f"{name}: cannot be read ({error.strerror})") from None
+        try:
+            self._extract(name, wide(f"/proc/self/fd/{copy}"), smooth_noise)
+        finally:
+            os.close(copy)
+
+    def _extract(self, name: str, path_wide: bytes, smooth_noise: int) -> None:
         library = load()
         count = library.WebP_GetAmountOfAnimFrames(path_wide)
         if count <= 0:

@@ -23,6 +23,12 @@ class Info:
     ``loop`` is how many times an animation plays (0: forever; 0 for a still
     too). ``format`` is "lossy", "lossless" or "mixed" (an animation with
     frames of both kinds); ``lossless`` is True when every frame is lossless.
+
+    Example::
+
+        facts = kestrin.info("clip.webp")
+        if facts.animated and not facts.lossless:
+            print(f"{facts.frames} lossy frames, {facts.duration} ms")
     """
 
     width: int

@@ -4,6 +4,7 @@ colour counts."""
 from __future__ import annotations
 
 import ctypes
+import threading
 from dataclasses import dataclass
 from typing import Any, Optional
 
@@ -19,6 +20,8 @@ from .image import Image
 from .settings import Number, encoder_config
 
 MAX_SIDE = 16383
+# The toolkit's colour counter is not to run on two threads at once.
+_counting = threading.Lock()
 METRICS = {"psnr": 0, "ssim": 1, "lsim": 2}
 _LOSSLESS_QUALITY = 101
 
@@ -132,7 +135,13 @@ def resize(source: PathLike, out: PathLike, width: int = 0, height: int = 0, *, 
 @dataclass(frozen=True)
 class Distortion:
     """libwebp's distortion of two images per channel and over all, in dB
-    (higher is closer)."""
+    (higher is closer).
+
+    Example::
+
+        distortion = kestrin.diff("a.webp", "b.webp")
+        print(f"{distortion.all:.1f} dB, alpha {distortion.alpha:.1f} dB")
+    """
 
     blue: float
     green: float
@@ -185,7 +194,7 @@ def count_colors(source: Source) -> int:
 
         print(kestrin.count_colors("icon.png"))  # 17
     """
-    with session(), open_bitmap(source) as bitmap:
+    with session(), open_bitmap(source) as bitmap, _counting:
         count = load().BitmapCountColors(bitmap.handle)
     if count == 0:
         raise KestrinError(f"{source_name(source)}: its colours could not be counted (not enough memory?)")

@@ -10,6 +10,13 @@ from ._library import load
 
 @dataclass(frozen=True)
 class Versions:
+    """What version() tells.
+
+    Example::
+
+        assert kestrin.version().toolkit == "0.5.1"
+    """
+
     package: str
     toolkit: str
     libwebp: str
