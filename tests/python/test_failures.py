@@ -96,6 +96,10 @@ def test_failures_read_as_the_tools(made, tmp_path, call, arguments):
      "image bytes: not an image the toolkit reads (BMP, GIF, JPEG, PNG, TIFF, WebP)", None, None),
     (lambda m, o: kestrin.decode(m / "clip.webp"), kestrin.KestrinError,
      "clip.webp: is an animation; kestrin.frames() reads its frames", None, None),
+    (lambda m, o: kestrin.quality(m / "note.txt"), kestrin.KestrinError,
+     "note.txt: cannot be read, or not a WebP file", -2, "WebP_GetImageQuality"),
+    (lambda m, o: kestrin.extract(m / "photo.png", o.parent), kestrin.KestrinError,
+     "photo.png: not a WebP file", -3, "WebP_GetAnimFileInfo"),
     (lambda m, o: kestrin.count_colors(m / "note.txt"), kestrin.KestrinError,
      "note.txt: not an image the toolkit reads (BMP, GIF, JPEG, PNG, TIFF, WebP)", None, None),
 ])

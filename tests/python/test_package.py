@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import kestrin
-from conftest import BUILD, ROOT, TOOLKIT
+from conftest import ROOT, TOOLKIT
 from kestrin import _library
 
 
