@@ -10,7 +10,7 @@ import pytest
 
 import direct
 import kestrin
-from conftest import run_tool
+from conftest import SHARED, run_tool
 
 
 def magick_bgra(path) -> bytes:
@@ -107,8 +107,9 @@ def test_diff_gives_the_exports_distortion(made, metric, number):
     assert kestrin.diff(made / "lossy.webp", made / "lossy.webp", metric).all > distortion.all
 
 
-def test_quality_gives_the_exports_estimate_and_none_for_lossless(made, shared):
-    for path in (made / "lossy.webp", made / "lossy30.webp", shared / "webp" / "still_lossy_simple.webp"):
+def test_quality_gives_the_exports_estimate_and_none_for_lossless(made):
+    shared = sorted(SHARED.glob("webp/still_lossy_*.webp"))  # none when the corpus is absent
+    for path in [made / "lossy.webp", made / "lossy30.webp", *shared]:
         assert kestrin.quality(path) == direct.image_quality(path)
     assert kestrin.quality(made / "lossy.webp") > kestrin.quality(made / "lossy30.webp")
     assert kestrin.quality(made / "lossless.webp") is None
