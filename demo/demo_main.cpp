@@ -8,6 +8,7 @@
 #include "kestrin_frame.h"
 
 int main() {
+  using namespace kestrin;
   ModuleStartup();
   int v = WebPGetDecoderVersion();
   std::printf("%s: toolkit %s, libwebp %d.%d.%d, kernel %u.%u.%u\n", LibraryFileName, Web_DLL_Version2(),

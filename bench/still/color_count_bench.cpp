@@ -55,14 +55,15 @@ long PeakResidentKiB() {
 }
 
 int RunCase(const std::string& kindName, const std::string& imageName) {
-  ColorTableKind kind = kindName == "byte" ? ColorTableKind::kBytePerValue : ColorTableKind::kBitPerValue;
+  kestrin::ColorTableKind kind =
+      kindName == "byte" ? kestrin::ColorTableKind::BytePerValue : kestrin::ColorTableKind::BitPerValue;
   Image image = imageName == "photo" ? PhotoLike(1920, 1080) : ManyColours(4096, 4096);
   long before = PeakResidentKiB();
   std::vector<double> times;
   uint32_t count = 0;
   for (int run = 0; run < 5; ++run) {
     auto start = std::chrono::steady_clock::now();
-    count = CountDistinctColors(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width, image.height,
+    count = kestrin::CountDistinctColors(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width, image.height,
                                 static_cast<int32_t>(image.width * 4), kind);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }

@@ -1,28 +1,20 @@
 // Bitmaps: creation, size and format queries, locks with format conversion.
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "gdiplus/gdiplus_objects.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_impl {
 
 const GUID ImageFormatMemoryBMP = {0xb96b3caa, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 
-ImageObject::~ImageObject() {
-  if (lock.ownBuffer) std::free(lock.buffer);
-  if (ownsPixels) std::free(pixels);
-}
-
 GpStatus AllocatePixels(ImageObject& image, INT width, INT height, PixelFormat storage) {
   INT stride = AlignedStride(width, storage);
   if (stride == 0 || static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > kMaxPixelBytes)
     return OutOfMemory;
-  auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride) * height, 1));
-  if (!pixels) return OutOfMemory;
-  if (image.ownsPixels) std::free(image.pixels);
-  image.pixels = pixels;
-  image.ownsPixels = true;
+  image.ownPixels = gdiplus_memory::AllocateZeroedBlock(static_cast<uint64_t>(stride) * height);
+  image.pixels = image.ownPixels.get();
   image.stride = stride;
   image.width = width;
   image.height = height;
@@ -80,229 +72,201 @@ void WriteRegion(ImageObject& image, const GpRect& rect, PixelFormat format, con
 }  // namespace gdiplus_impl
 
 using gdiplus_impl::CallGuard;
+using gdiplus_impl::FlatCall;
 using gdiplus_impl::ImageObject;
 
 PLATFORM_API GpStatus WINAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format,
                                                        BYTE* scan0, GpBitmap** bitmap) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  if (!bitmap) return InvalidParameter;
-  *bitmap = nullptr;
-  if (width <= 0 || height <= 0 || !gdiplus_impl::IsSupportedFormat(format)) return InvalidParameter;
-  auto* image = new (std::nothrow) ImageObject;
-  if (!image) return OutOfMemory;
-  image->format = format;
-  image->rawFormat = gdiplus_impl::ImageFormatMemoryBMP;
-  if (scan0) {
-    // Caller memory: the rows must at least hold the pixels, in either direction.
-    int64_t rowBytes = static_cast<int64_t>(width) * gdiplus_impl::BytesPerPixel(format);
-    if (stride == 0 || (stride < 0 ? -static_cast<int64_t>(stride) : stride) < rowBytes) {
-      delete image;
-      return InvalidParameter;
+  return FlatCall([&](CallGuard& guard) {
+    if (!bitmap) return InvalidParameter;
+    *bitmap = nullptr;
+    if (width <= 0 || height <= 0 || !gdiplus_impl::IsSupportedFormat(format)) return InvalidParameter;
+    auto image = std::make_unique<ImageObject>();
+    image->format = format;
+    image->rawFormat = gdiplus_impl::ImageFormatMemoryBMP;
+    if (scan0) {
+      // Caller memory: the rows must at least hold the pixels, in either direction.
+      int64_t rowBytes = static_cast<int64_t>(width) * gdiplus_impl::BytesPerPixel(format);
+      if (stride == 0 || (stride < 0 ? -static_cast<int64_t>(stride) : stride) < rowBytes) return InvalidParameter;
+      image->pixels = scan0;
+      image->stride = stride;
+      image->width = width;
+      image->height = height;
+      image->storage = format;
+    } else {
+      GpStatus status = gdiplus_impl::AllocatePixels(*image, width, height, format);
+      if (status != Ok) return status;
     }
-    image->pixels = scan0;
-    image->stride = stride;
-    image->width = width;
-    image->height = height;
-    image->storage = format;
-  } else {
-    GpStatus status = gdiplus_impl::AllocatePixels(*image, width, height, format);
-    if (status != Ok) {
-      delete image;
-      return status;
-    }
-  }
-  if (!guard.Register(image)) return OutOfMemory;
-  *bitmap = reinterpret_cast<GpBitmap*>(image);
-  return Ok;
+    *bitmap = reinterpret_cast<GpBitmap*>(guard.Register(std::move(image)));
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipDisposeImage(GpImage* handle) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image) return InvalidParameter;
-  guard.Unregister(image);
-  delete image;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image) return InvalidParameter;
+    guard.Dispose(image);
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipGetImageDimension(GpImage* handle, REAL* width, REAL* height) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !width || !height) return InvalidParameter;
-  *width = static_cast<REAL>(image->width);
-  *height = static_cast<REAL>(image->height);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !width || !height) return InvalidParameter;
+    *width = static_cast<REAL>(image->width);
+    *height = static_cast<REAL>(image->height);
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipGetImageWidth(GpImage* handle, UINT* width) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !width) return InvalidParameter;
-  *width = static_cast<UINT>(image->width);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !width) return InvalidParameter;
+    *width = static_cast<UINT>(image->width);
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipGetImageHeight(GpImage* handle, UINT* height) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !height) return InvalidParameter;
-  *height = static_cast<UINT>(image->height);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !height) return InvalidParameter;
+    *height = static_cast<UINT>(image->height);
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipGetImagePixelFormat(GpImage* handle, PixelFormat* format) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !format) return InvalidParameter;
-  *format = image->format;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !format) return InvalidParameter;
+    *format = image->format;
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipGetImageRawFormat(GpImage* handle, GUID* format) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !format) return InvalidParameter;
-  *format = image->rawFormat;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !format) return InvalidParameter;
+    *format = image->rawFormat;
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipBitmapLockBits(GpBitmap* handle, const GpRect* rect, UINT flags,
                                                 PixelFormat format, BitmapData* lockedData) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !lockedData) return InvalidParameter;
-  const UINT access = flags & (ImageLockModeRead | ImageLockModeWrite);
-  if (access == 0 || (flags & ~(ImageLockModeRead | ImageLockModeWrite | ImageLockModeUserInputBuf)) != 0)
-    return InvalidParameter;
-  if (!gdiplus_impl::IsPixelFormatArgument(format)) return InvalidParameter;
-  GpRect area = rect ? *rect : GpRect{0, 0, image->width, image->height};
-  if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 || area.X > image->width - area.Width ||
-      area.Y > image->height - area.Height)
-    return InvalidParameter;
-  if (image->lock.active) return WrongState;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !lockedData) return InvalidParameter;
+    const UINT access = flags & (ImageLockModeRead | ImageLockModeWrite);
+    if (access == 0 || (flags & ~(ImageLockModeRead | ImageLockModeWrite | ImageLockModeUserInputBuf)) != 0)
+      return InvalidParameter;
+    if (!gdiplus_impl::IsPixelFormatArgument(format)) return InvalidParameter;
+    GpRect area = rect ? *rect : GpRect{0, 0, image->width, image->height};
+    if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 || area.X > image->width - area.Width ||
+        area.Y > image->height - area.Height)
+      return InvalidParameter;
+    if (image->lock.active) return WrongState;
 
-  gdiplus_impl::LockState lock;
-  lock.active = true;
-  lock.rect = area;
-  lock.flags = flags;
-  lock.format = format;
-  const int bpp = gdiplus_impl::BytesPerPixel(format);
-  if (flags & ImageLockModeUserInputBuf) {
-    int64_t rowBytes = static_cast<int64_t>(area.Width) * bpp;
-    int64_t given = lockedData->Stride < 0 ? -static_cast<int64_t>(lockedData->Stride) : lockedData->Stride;
-    if (!lockedData->Scan0 || given < rowBytes) return InvalidParameter;
-    lock.buffer = static_cast<uint8_t*>(lockedData->Scan0);
-    lock.stride = lockedData->Stride;
-  } else if (format == image->storage) {
-    lock.buffer = image->Row(area.Y) + static_cast<size_t>(area.X) * bpp;
-    lock.stride = image->stride;
-    lock.direct = true;
-  } else {
-    lock.stride = gdiplus_impl::AlignedStride(area.Width, format);
-    // Zeroed, so a write-only lock never shows a caller stale memory.
-    lock.buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(lock.stride) * area.Height, 1));
-    if (!lock.buffer) return OutOfMemory;
-    lock.ownBuffer = true;
-  }
-  if ((flags & ImageLockModeRead) && !lock.direct) {
-    std::vector<uint8_t> scratch;
-    try {
-      scratch.resize(static_cast<size_t>(area.Width) * 4);
-    } catch (const std::bad_alloc&) {
-      if (lock.ownBuffer) std::free(lock.buffer);
-      return OutOfMemory;
+    gdiplus_impl::LockState lock;
+    lock.active = true;
+    lock.rect = area;
+    lock.flags = flags;
+    lock.format = format;
+    const int bpp = gdiplus_impl::BytesPerPixel(format);
+    if (flags & ImageLockModeUserInputBuf) {
+      int64_t rowBytes = static_cast<int64_t>(area.Width) * bpp;
+      int64_t given = lockedData->Stride < 0 ? -static_cast<int64_t>(lockedData->Stride) : lockedData->Stride;
+      if (!lockedData->Scan0 || given < rowBytes) return InvalidParameter;
+      lock.buffer = static_cast<uint8_t*>(lockedData->Scan0);
+      lock.stride = lockedData->Stride;
+    } else if (format == image->storage) {
+      lock.buffer = image->Row(area.Y) + static_cast<size_t>(area.X) * bpp;
+      lock.stride = image->stride;
+      lock.direct = true;
+    } else {
+      lock.stride = gdiplus_impl::AlignedStride(area.Width, format);
+      // Zeroed, so a write-only lock never shows a caller stale memory.
+      lock.converted = gdiplus_memory::AllocateZeroedBlock(static_cast<uint64_t>(lock.stride) * area.Height);
+      lock.buffer = lock.converted.get();
     }
-    gdiplus_impl::ReadRegion(*image, area, format, lock.buffer, lock.stride, scratch);
-  }
-  image->lock = lock;
-  lockedData->Width = static_cast<UINT>(area.Width);
-  lockedData->Height = static_cast<UINT>(area.Height);
-  lockedData->Stride = lock.stride;
-  lockedData->PixelFormat = format;
-  lockedData->Scan0 = lock.buffer;
-  lockedData->Reserved = image->serial;
-  return Ok;
+    if ((flags & ImageLockModeRead) && !lock.direct) {
+      std::vector<uint8_t> scratch(static_cast<size_t>(area.Width) * 4);
+      gdiplus_impl::ReadRegion(*image, area, format, lock.buffer, lock.stride, scratch);
+    }
+    lockedData->Width = static_cast<UINT>(area.Width);
+    lockedData->Height = static_cast<UINT>(area.Height);
+    lockedData->Stride = lock.stride;
+    lockedData->PixelFormat = format;
+    lockedData->Scan0 = lock.buffer;
+    lockedData->Reserved = image->serial;
+    image->lock = std::move(lock);
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipBitmapUnlockBits(GpBitmap* handle, BitmapData* lockedData) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !lockedData) return InvalidParameter;
-  if (!image->lock.active) return WrongState;
-  gdiplus_impl::LockState& lock = image->lock;
-  GpStatus status = Ok;
-  if ((lock.flags & ImageLockModeWrite) && !lock.direct) {
-    std::vector<uint8_t> scratch;
-    try {
-      scratch.resize(static_cast<size_t>(lock.rect.Width) * 4);
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !lockedData) return InvalidParameter;
+    if (!image->lock.active) return WrongState;
+    // The lock ends whatever happens below.
+    gdiplus_impl::LockState lock = std::move(image->lock);
+    image->lock = gdiplus_impl::LockState{};
+    if ((lock.flags & ImageLockModeWrite) && !lock.direct) {
+      std::vector<uint8_t> scratch(static_cast<size_t>(lock.rect.Width) * 4);
       gdiplus_impl::WriteRegion(*image, lock.rect, lock.format, lock.buffer, lock.stride, scratch);
-    } catch (const std::bad_alloc&) {
-      status = OutOfMemory;
     }
-  }
-  if (lock.ownBuffer) std::free(lock.buffer);
-  lock = gdiplus_impl::LockState{};
-  return status;
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipBitmapGetPixel(GpBitmap* handle, INT x, INT y, ARGB* color) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !color || x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
-  uint8_t bgra[4];
-  gdiplus_impl::RowToArgb(image->storage,
-                          image->Row(y) + static_cast<size_t>(x) * gdiplus_impl::BytesPerPixel(image->storage),
-                          bgra, 1);
-  *color = static_cast<ARGB>(bgra[0]) | (static_cast<ARGB>(bgra[1]) << 8) | (static_cast<ARGB>(bgra[2]) << 16) |
-           (static_cast<ARGB>(bgra[3]) << 24);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !color || x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
+    uint8_t bgra[4];
+    gdiplus_impl::RowToArgb(image->storage,
+                            image->Row(y) + static_cast<size_t>(x) * gdiplus_impl::BytesPerPixel(image->storage),
+                            bgra, 1);
+    *color = platform::LoadLe32(bgra);  // 0xAARRGGBB is B, G, R, A in memory
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipBitmapSetPixel(GpBitmap* handle, INT x, INT y, ARGB color) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
-  const uint8_t bgra[4] = {static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8),
-                           static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 24)};
-  gdiplus_impl::RowFromArgb(image->storage,
-                            bgra,
-                            image->Row(y) + static_cast<size_t>(x) * gdiplus_impl::BytesPerPixel(image->storage),
-                            1);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
+    uint8_t bgra[4];
+    platform::StoreLe32(bgra, color);
+    gdiplus_impl::RowFromArgb(image->storage, bgra,
+                              image->Row(y) + static_cast<size_t>(x) * gdiplus_impl::BytesPerPixel(image->storage),
+                              1);
+    return Ok;
+  });
 }
 
 // The clone holds its own copy of the active frame's pixels in the stored
 // format (a single frame, even when the original has several).
 PLATFORM_API GpStatus WINAPI GdipCloneImage(GpImage* handle, GpImage** clone) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  if (!clone) return InvalidParameter;
-  *clone = nullptr;
-  ImageObject* image = guard.Image(handle);
-  if (!image) return InvalidParameter;
-  auto* copy = new (std::nothrow) ImageObject;
-  if (!copy) return OutOfMemory;
-  GpStatus status = gdiplus_impl::AllocatePixels(*copy, image->width, image->height, image->storage);
-  if (status != Ok) {
-    delete copy;
-    return status;
-  }
-  size_t rowBytes = static_cast<size_t>(image->width) * gdiplus_impl::BytesPerPixel(image->storage);
-  for (INT y = 0; y < image->height; ++y) std::memcpy(copy->Row(y), image->Row(y), rowBytes);
-  copy->format = image->format;
-  copy->rawFormat = image->rawFormat;
-  if (!guard.Register(copy)) return OutOfMemory;
-  *clone = reinterpret_cast<GpImage*>(copy);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    if (!clone) return InvalidParameter;
+    *clone = nullptr;
+    ImageObject* image = guard.Image(handle);
+    if (!image) return InvalidParameter;
+    auto copy = std::make_unique<ImageObject>();
+    GpStatus status = gdiplus_impl::AllocatePixels(*copy, image->width, image->height, image->storage);
+    if (status != Ok) return status;
+    size_t rowBytes = static_cast<size_t>(image->width) * gdiplus_impl::BytesPerPixel(image->storage);
+    for (INT y = 0; y < image->height; ++y) std::memcpy(copy->Row(y), image->Row(y), rowBytes);
+    copy->format = image->format;
+    copy->rawFormat = image->rawFormat;
+    *clone = reinterpret_cast<GpImage*>(guard.Register(std::move(copy)));
+    return Ok;
+  });
 }

@@ -2,9 +2,10 @@
 // blending, scaled (bilinear) when the rectangle differs from the image size.
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "gdiplus/gdiplus_objects.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_impl {
 namespace {
@@ -64,7 +65,7 @@ GpStatus DrawImage(ImageObject& target, const ImageObject& source, INT x, INT y,
   if (right > target.width) right = target.width;
   if (bottom > target.height) bottom = target.height;
   if (left >= right || top >= bottom) return Ok;
-  try {
+  {
     // A copy of the source, so an image drawn into itself reads its old pixels.
     std::vector<uint8_t> src = CopyAsArgb(source);
     std::vector<uint8_t> row(static_cast<size_t>(right - left) * 4);
@@ -89,8 +90,6 @@ GpStatus DrawImage(ImageObject& target, const ImageObject& source, INT x, INT y,
       }
       RowFromArgb(target.storage, row.data(), dst, static_cast<INT>(right - left));
     }
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
   }
   return Ok;
 }
@@ -99,6 +98,7 @@ GpStatus DrawImage(ImageObject& target, const ImageObject& source, INT x, INT y,
 }  // namespace gdiplus_impl
 
 using gdiplus_impl::CallGuard;
+using gdiplus_impl::FlatCall;
 using gdiplus_impl::GraphicsObject;
 using gdiplus_impl::ImageObject;
 
@@ -111,32 +111,30 @@ ImageObject* TargetOf(CallGuard& guard, GraphicsObject* graphics) {
 }  // namespace
 
 PLATFORM_API GpStatus WINAPI GdipGetImageGraphicsContext(GpImage* handle, GpGraphics** graphics) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  if (!graphics) return InvalidParameter;
-  *graphics = nullptr;
-  ImageObject* image = guard.Image(handle);
-  if (!image) return InvalidParameter;
-  auto* created = new (std::nothrow) GraphicsObject;
-  if (!created) return OutOfMemory;
-  created->target = image;
-  created->targetSerial = image->serial;
-  if (!guard.Register(created)) return OutOfMemory;
-  *graphics = reinterpret_cast<GpGraphics*>(created);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    if (!graphics) return InvalidParameter;
+    *graphics = nullptr;
+    ImageObject* image = guard.Image(handle);
+    if (!image) return InvalidParameter;
+    auto created = std::make_unique<GraphicsObject>();
+    created->target = image;
+    created->targetSerial = image->serial;
+    *graphics = reinterpret_cast<GpGraphics*>(guard.Register(std::move(created)));
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipDrawImageRectI(GpGraphics* handle, GpImage* image, INT x, INT y, INT width,
                                                 INT height) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  GraphicsObject* graphics = guard.Graphics(handle);
-  ImageObject* source = guard.Image(image);
-  if (!graphics || !source) return InvalidParameter;
-  ImageObject* target = TargetOf(guard, graphics);
-  if (!target) return InvalidParameter;
-  if (target->lock.active) return ObjectBusy;
-  return gdiplus_impl::DrawImage(*target, *source, x, y, width, height);
+  return FlatCall([&](CallGuard& guard) {
+    GraphicsObject* graphics = guard.Graphics(handle);
+    ImageObject* source = guard.Image(image);
+    if (!graphics || !source) return InvalidParameter;
+    ImageObject* target = TargetOf(guard, graphics);
+    if (!target) return InvalidParameter;
+    if (target->lock.active) return ObjectBusy;
+    return gdiplus_impl::DrawImage(*target, *source, x, y, width, height);
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width,
@@ -150,32 +148,27 @@ PLATFORM_API GpStatus WINAPI GdipDrawImageRect(GpGraphics* graphics, GpImage* im
 }
 
 PLATFORM_API GpStatus WINAPI GdipGraphicsClear(GpGraphics* handle, ARGB color) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  GraphicsObject* graphics = guard.Graphics(handle);
-  if (!graphics) return InvalidParameter;
-  ImageObject* target = TargetOf(guard, graphics);
-  if (!target) return InvalidParameter;
-  if (target->lock.active) return ObjectBusy;
-  const uint8_t bgra[4] = {static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8),
-                           static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 24)};
-  try {
+  return FlatCall([&](CallGuard& guard) {
+    GraphicsObject* graphics = guard.Graphics(handle);
+    if (!graphics) return InvalidParameter;
+    ImageObject* target = TargetOf(guard, graphics);
+    if (!target) return InvalidParameter;
+    if (target->lock.active) return ObjectBusy;
+    uint8_t bgra[4];
+    platform::StoreLe32(bgra, color);  // 0xAARRGGBB is B, G, R, A in memory
     std::vector<uint8_t> row(static_cast<size_t>(target->width) * 4);
     for (INT i = 0; i < target->width; ++i) std::memcpy(row.data() + static_cast<size_t>(i) * 4, bgra, 4);
     for (INT yy = 0; yy < target->height; ++yy)
       gdiplus_impl::RowFromArgb(target->storage, row.data(), target->Row(yy), target->width);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
-  }
-  return Ok;
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipDeleteGraphics(GpGraphics* handle) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  GraphicsObject* graphics = guard.Graphics(handle);
-  if (!graphics) return InvalidParameter;
-  guard.Unregister(graphics);
-  delete graphics;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    GraphicsObject* graphics = guard.Graphics(handle);
+    if (!graphics) return InvalidParameter;
+    guard.Dispose(graphics);
+    return Ok;
+  });
 }

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
+#include <string>
 
 #include "gdiplus/gdiplus_objects.h"
 #include "kernel/utf16.h"
@@ -36,63 +36,55 @@ GpStatus FromDecodeStatus(gdiplus_codec::DecodeStatus status) {
   return GenericError;
 }
 
-GpStatus LoadFromBytes(CallGuard& guard, const std::vector<uint8_t>& bytes, ImageObject** out) {
-  *out = nullptr;
-  if (bytes.empty()) return UnknownImageFormat;
-  std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
-  gdiplus_codec::DecodeStatus decodeStatus = gdiplus_codec::DecodeStatus::UnknownFormat;
-  try {
-    decodeStatus = gdiplus_codec::DecodeImage(bytes.data(), bytes.size(), decoded);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
+GpStatus StatusFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileNotFound;
+    case EACCES:
+    case EPERM: return AccessDenied;
+    default: return Win32Error;
   }
-  if (decodeStatus != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(decodeStatus);
-  if (!decoded || decoded->frameCount() == 0) return GenericError;
-  auto* image = new (std::nothrow) ImageObject;
-  if (!image) return OutOfMemory;
-  image->rawFormat = FormatGuid(decoded->format());
-  image->decoded = std::move(decoded);
-  GpStatus status = SelectFrame(*image, 0);
-  if (status != Ok) {
-    delete image;
-    return status;
-  }
-  if (!guard.Register(image)) return OutOfMemory;
-  *out = image;
-  return Ok;
 }
 
-// The whole file, or the status that says why not.
+// Only regular files are read: a FIFO without a writer would never deliver,
+// and a device may never end. The kind is checked before the open, and again
+// on what was opened (without waiting, should a FIFO have been put there
+// meanwhile).
+// Closes its descriptor when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { ::close(fd_); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+ private:
+  int fd_;
+};
+
+GpStatus CheckRegularFile(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return AccessDenied;
+  return S_ISREG(info.st_mode) ? Ok : Win32Error;
+}
+
+// The whole file, or the status that says why not. Runs without the library
+// lock: a slow disk holds up no other call.
 GpStatus ReadWholeFile(const WCHAR* fileName, std::vector<uint8_t>& bytes) {
   if (!fileName) return InvalidParameter;
-  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return InvalidParameter;
-  std::string path(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, path.data(), length, nullptr, nullptr);
-  path.resize(static_cast<size_t>(length) - 1);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  if (path.empty()) return InvalidParameter;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return FileNotFound;
-    if (errno == EACCES || errno == EPERM) return AccessDenied;
-    return Win32Error;
-  }
+  std::string path;
+  if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  GpStatus kind = CheckRegularFile(info);
+  if (kind != Ok) return kind;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return StatusFromErrno(errno);
+  if (::fstat(fd, &info) != 0 || (kind = CheckRegularFile(info)) != Ok) {
     ::close(fd);
-    return S_ISDIR(info.st_mode) ? AccessDenied : Win32Error;
+    return kind != Ok ? kind : Win32Error;
   }
-  try {
-    bytes.resize(static_cast<size_t>(info.st_size));
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-    return OutOfMemory;
-  } catch (const std::length_error&) {
-    ::close(fd);
-    return OutOfMemory;
-  }
+  FileDescriptor file(fd);
+  bytes.resize(static_cast<size_t>(info.st_size));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -100,7 +92,6 @@ GpStatus ReadWholeFile(const WCHAR* fileName, std::vector<uint8_t>& bytes) {
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  ::close(fd);
   bytes.resize(done);  // a file that shrank while read is taken as it was read
   return Ok;
 }
@@ -111,11 +102,7 @@ GpStatus ReadWholeStream(IStream* stream, std::vector<uint8_t>& bytes) {
   constexpr ULONG kChunk = 1u << 20;
   for (;;) {
     size_t at = bytes.size();
-    try {
-      bytes.resize(at + kChunk);
-    } catch (const std::bad_alloc&) {
-      return OutOfMemory;
-    }
+    bytes.resize(at + kChunk);
     ULONG got = 0;
     HRESULT hr = stream->Read(bytes.data() + at, kChunk, &got);
     if (got > kChunk) got = 0;  // a stream that claims more than it was asked for is not believed
@@ -125,6 +112,45 @@ GpStatus ReadWholeStream(IStream* stream, std::vector<uint8_t>& bytes) {
   }
 }
 
+// A new image of the decoded bytes, showing their first frame. Uses nothing
+// of the library's state, so it runs without the lock.
+GpStatus DecodeToImage(const std::vector<uint8_t>& bytes, std::unique_ptr<ImageObject>& out) {
+  if (bytes.empty()) return UnknownImageFormat;
+  std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
+  gdiplus_codec::DecodeStatus decodeStatus = gdiplus_codec::DecodeImage(bytes.data(), bytes.size(), decoded);
+  if (decodeStatus != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(decodeStatus);
+  if (!decoded || decoded->frameCount() == 0) return GenericError;
+  auto image = std::make_unique<ImageObject>();
+  image->rawFormat = FormatGuid(decoded->format());
+  image->decoded = std::move(decoded);
+  GpStatus status = SelectFrame(*image, 0);
+  if (status != Ok) return status;
+  out = std::move(image);
+  return Ok;
+}
+
+// Reads the bytes (`read` fills them or says why not) and decodes them
+// without the library lock, so a slow file or stream holds up no other call,
+// then puts the image in the table.
+template <class Read>
+GpStatus LoadImage(GpImage** image, Read read) {
+  return FlatCall([&](CallGuard& guard) {
+    if (!image) return InvalidParameter;
+    *image = nullptr;
+    std::unique_ptr<ImageObject> loaded;
+    {
+      CallGuard::Unlocked unlocked(guard);
+      std::vector<uint8_t> bytes;
+      GpStatus status = read(bytes);
+      if (status == Ok) status = DecodeToImage(bytes, loaded);
+      if (status != Ok) return status;
+    }
+    if (!guard.running()) return GdiplusNotInitialized;  // the last session ended meanwhile
+    *image = reinterpret_cast<GpImage*>(guard.Register(std::move(loaded)));
+    return Ok;
+  });
+}
+
 }  // namespace
 
 GpStatus SelectFrame(ImageObject& image, uint32_t index) {
@@ -132,25 +158,16 @@ GpStatus SelectFrame(ImageObject& image, uint32_t index) {
   uint64_t w = decoded.width(index), h = decoded.height(index);
   if (w == 0 || h == 0) return GenericError;
   if (w > INT32_MAX / 4 || w * h * 4 > kMaxPixelBytes) return OutOfMemory;
-  ImageObject fresh;  // the frame goes in only once it has rendered whole
-  GpStatus status = AllocatePixels(fresh, static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppARGB);
-  if (status != Ok) return status;
-  gdiplus_codec::DecodeStatus rendered;
-  try {
-    rendered = decoded.RenderFrame(index, fresh.pixels);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
-  }
+  // The frame goes in only once it has rendered whole.
+  MemoryBlock pixels = gdiplus_memory::AllocateZeroedBlock(w * h * 4);
+  gdiplus_codec::DecodeStatus rendered = decoded.RenderFrame(index, pixels.get());
   if (rendered != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(rendered);
-  if (image.ownsPixels) std::free(image.pixels);
-  image.pixels = fresh.pixels;
-  image.stride = fresh.stride;
-  image.width = fresh.width;
-  image.height = fresh.height;
+  image.ownPixels = std::move(pixels);
+  image.pixels = image.ownPixels.get();
+  image.stride = static_cast<INT>(w * 4);
+  image.width = static_cast<INT>(w);
+  image.height = static_cast<INT>(h);
   image.storage = PixelFormat32bppARGB;
-  image.ownsPixels = true;
-  fresh.pixels = nullptr;
-  fresh.ownsPixels = false;
   int32_t reported = decoded.pixelFormat(index);
   image.format = reported ? reported : PixelFormat32bppARGB;
   image.activeFrame = index;
@@ -160,34 +177,19 @@ GpStatus SelectFrame(ImageObject& image, uint32_t index) {
 }  // namespace gdiplus_impl
 
 using gdiplus_impl::CallGuard;
+using gdiplus_impl::FlatCall;
 using gdiplus_impl::ImageObject;
 
 PLATFORM_API GpStatus WINAPI GdipLoadImageFromFile(const WCHAR* fileName, GpImage** image) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  if (!image) return InvalidParameter;
-  *image = nullptr;
-  std::vector<uint8_t> bytes;
-  GpStatus status = gdiplus_impl::ReadWholeFile(fileName, bytes);
-  if (status != Ok) return status;
-  ImageObject* loaded = nullptr;
-  status = gdiplus_impl::LoadFromBytes(guard, bytes, &loaded);
-  if (status == Ok) *image = reinterpret_cast<GpImage*>(loaded);
-  return status;
+  return gdiplus_impl::LoadImage(image, [fileName](std::vector<uint8_t>& bytes) {
+    return gdiplus_impl::ReadWholeFile(fileName, bytes);
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipLoadImageFromStream(IStream* stream, GpImage** image) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  if (!image) return InvalidParameter;
-  *image = nullptr;
-  std::vector<uint8_t> bytes;
-  GpStatus status = gdiplus_impl::ReadWholeStream(stream, bytes);
-  if (status != Ok) return status;
-  ImageObject* loaded = nullptr;
-  status = gdiplus_impl::LoadFromBytes(guard, bytes, &loaded);
-  if (status == Ok) *image = reinterpret_cast<GpImage*>(loaded);
-  return status;
+  return gdiplus_impl::LoadImage(image, [stream](std::vector<uint8_t>& bytes) {
+    return gdiplus_impl::ReadWholeStream(stream, bytes);
+  });
 }
 
 // The bytes are read once, at creation; the bitmap keeps no reference to the stream.
@@ -196,12 +198,12 @@ PLATFORM_API GpStatus WINAPI GdipCreateBitmapFromStream(IStream* stream, GpBitma
 }
 
 PLATFORM_API GpStatus WINAPI GdipImageGetFrameDimensionsCount(GpImage* handle, UINT* count) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !count) return InvalidParameter;
-  *count = 1;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !count) return InvalidParameter;
+    *count = 1;
+    return Ok;
+  });
 }
 
 namespace {
@@ -211,33 +213,33 @@ const GUID& DimensionOf(const ImageObject& image) {
 }  // namespace
 
 PLATFORM_API GpStatus WINAPI GdipImageGetFrameDimensionsList(GpImage* handle, GUID* dimensionIDs, UINT count) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !dimensionIDs || count != 1) return InvalidParameter;
-  dimensionIDs[0] = DimensionOf(*image);
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !dimensionIDs || count != 1) return InvalidParameter;
+    dimensionIDs[0] = DimensionOf(*image);
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipImageGetFrameCount(GpImage* handle, const GUID* dimensionID, UINT* count) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !dimensionID || !count || *dimensionID != DimensionOf(*image)) return InvalidParameter;
-  *count = image->decoded ? image->decoded->frameCount() : 1;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !dimensionID || !count || *dimensionID != DimensionOf(*image)) return InvalidParameter;
+    *count = image->decoded ? image->decoded->frameCount() : 1;
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipImageSelectActiveFrame(GpImage* handle, const GUID* dimensionID, UINT frameIndex) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !dimensionID || *dimensionID != DimensionOf(*image)) return InvalidParameter;
-  UINT frames = image->decoded ? image->decoded->frameCount() : 1;
-  if (frameIndex >= frames) return InvalidParameter;
-  if (image->lock.active) return WrongState;
-  if (!image->decoded) return Ok;
-  return gdiplus_impl::SelectFrame(*image, frameIndex);
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !dimensionID || *dimensionID != DimensionOf(*image)) return InvalidParameter;
+    UINT frames = image->decoded ? image->decoded->frameCount() : 1;
+    if (frameIndex >= frames) return InvalidParameter;
+    if (image->lock.active) return WrongState;
+    if (!image->decoded) return Ok;
+    return gdiplus_impl::SelectFrame(*image, frameIndex);
+  });
 }
 
 namespace {
@@ -250,39 +252,39 @@ const gdiplus_codec::PropertyValue* FindProperty(const ImageObject& image, PROPI
 }  // namespace
 
 PLATFORM_API GpStatus WINAPI GdipGetPropertyCount(GpImage* handle, UINT* count) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !count) return InvalidParameter;
-  *count = image->decoded ? static_cast<UINT>(image->decoded->properties().size()) : 0;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !count) return InvalidParameter;
+    *count = image->decoded ? static_cast<UINT>(image->decoded->properties().size()) : 0;
+    return Ok;
+  });
 }
 
 PLATFORM_API GpStatus WINAPI GdipGetPropertyItemSize(GpImage* handle, PROPID propId, UINT* size) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !size) return InvalidParameter;
-  const gdiplus_codec::PropertyValue* item = FindProperty(*image, propId);
-  if (!item) return PropertyNotFound;
-  *size = static_cast<UINT>(sizeof(PropertyItem) + item->value.size());
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !size) return InvalidParameter;
+    const gdiplus_codec::PropertyValue* item = FindProperty(*image, propId);
+    if (!item) return PropertyNotFound;
+    *size = static_cast<UINT>(sizeof(PropertyItem) + item->value.size());
+    return Ok;
+  });
 }
 
 // The record first, its value bytes right behind it in the same buffer.
 PLATFORM_API GpStatus WINAPI GdipGetPropertyItem(GpImage* handle, PROPID propId, UINT size, PropertyItem* buffer) {
-  CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  ImageObject* image = guard.Image(handle);
-  if (!image || !buffer) return InvalidParameter;
-  const gdiplus_codec::PropertyValue* item = FindProperty(*image, propId);
-  if (!item) return PropertyNotFound;
-  if (size != sizeof(PropertyItem) + item->value.size()) return InvalidParameter;
-  auto* value = reinterpret_cast<uint8_t*>(buffer) + sizeof(PropertyItem);
-  if (!item->value.empty()) std::memcpy(value, item->value.data(), item->value.size());
-  buffer->id = item->id;
-  buffer->length = static_cast<ULONG>(item->value.size());
-  buffer->type = item->type;
-  buffer->value = item->value.empty() ? nullptr : value;
-  return Ok;
+  return FlatCall([&](CallGuard& guard) {
+    ImageObject* image = guard.Image(handle);
+    if (!image || !buffer) return InvalidParameter;
+    const gdiplus_codec::PropertyValue* item = FindProperty(*image, propId);
+    if (!item) return PropertyNotFound;
+    if (size != sizeof(PropertyItem) + item->value.size()) return InvalidParameter;
+    auto* value = reinterpret_cast<uint8_t*>(buffer) + sizeof(PropertyItem);
+    if (!item->value.empty()) std::memcpy(value, item->value.data(), item->value.size());
+    buffer->id = item->id;
+    buffer->length = static_cast<ULONG>(item->value.size());
+    buffer->type = item->type;
+    buffer->value = item->value.empty() ? nullptr : value;
+    return Ok;
+  });
 }

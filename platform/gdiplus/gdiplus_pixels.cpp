@@ -3,17 +3,15 @@
 #include <cstring>
 
 #include "gdiplus/gdiplus_objects.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_impl {
 namespace {
 
 inline uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 inline uint8_t Expand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void Store16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
+using platform::LoadLe16;
+inline void StoreLe16(uint8_t* p, uint32_t v) { platform::StoreLe16(p, static_cast<uint16_t>(v)); }
 
 }  // namespace
 
@@ -73,7 +71,7 @@ void RowToArgb(PixelFormat format, const uint8_t* src, uint8_t* bgra, INT count)
     case PixelFormat16bppRGB555:
     case PixelFormat16bppARGB1555:
       for (INT i = 0; i < count; ++i, src += 2, bgra += 4) {
-        uint32_t v = Load16(src);
+        uint32_t v = LoadLe16(src);
         bgra[0] = Expand5(v & 31);
         bgra[1] = Expand5((v >> 5) & 31);
         bgra[2] = Expand5((v >> 10) & 31);
@@ -82,7 +80,7 @@ void RowToArgb(PixelFormat format, const uint8_t* src, uint8_t* bgra, INT count)
       return;
     case PixelFormat16bppRGB565:
       for (INT i = 0; i < count; ++i, src += 2, bgra += 4) {
-        uint32_t v = Load16(src);
+        uint32_t v = LoadLe16(src);
         bgra[0] = Expand5(v & 31);
         bgra[1] = Expand6((v >> 5) & 63);
         bgra[2] = Expand5((v >> 11) & 31);
@@ -126,12 +124,12 @@ void RowFromArgb(PixelFormat format, const uint8_t* bgra, uint8_t* dst, INT coun
       for (INT i = 0; i < count; ++i, dst += 2, bgra += 4) {
         uint32_t v = (bgra[0] >> 3) | ((bgra[1] >> 3) << 5) | ((bgra[2] >> 3) << 10);
         if (format == PixelFormat16bppARGB1555 && bgra[3] >= 128) v |= 0x8000;
-        Store16(dst, v);
+        StoreLe16(dst, v);
       }
       return;
     case PixelFormat16bppRGB565:
       for (INT i = 0; i < count; ++i, dst += 2, bgra += 4)
-        Store16(dst, (bgra[0] >> 3) | ((bgra[1] >> 2) << 5) | ((bgra[2] >> 3) << 11));
+        StoreLe16(dst, (bgra[0] >> 3) | ((bgra[1] >> 2) << 5) | ((bgra[2] >> 3) << 11));
       return;
     default:
       return;

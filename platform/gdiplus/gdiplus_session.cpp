@@ -16,23 +16,20 @@ std::mutex libraryLock;
 struct LibraryState {
   std::unordered_set<ULONG_PTR> tokens;  // sessions that have started and not ended
   ULONG_PTR nextToken = 1;
-  std::unordered_map<const void*, Object*> objects;
+  std::unordered_map<const void*, std::unique_ptr<Object>> objects;
 };
-// Made on first use and freed when the library is unloaded (or the process
-// ends), after every module that links it has run its own clean-up. Only
-// touched with libraryLock held.
+// Made by the first session start and freed when the library is unloaded (or
+// the process ends), after every module that links it has run its own
+// clean-up. Only touched with libraryLock held; everything but a start finds
+// it made whenever a session runs.
 LibraryState* libraryState = nullptr;
 
-LibraryState& State() {
-  if (!libraryState) libraryState = new LibraryState;
-  return *libraryState;
-}
+LibraryState& State() { return *libraryState; }
 
+// Objects a program never disposed go with the table: they are unreachable
+// once the library is gone.
 __attribute__((destructor)) void FreeLibraryState() {
   std::lock_guard<std::mutex> hold(libraryLock);
-  if (!libraryState) return;
-  // Objects a program never disposed are unreachable once the library is gone.
-  for (auto& entry : libraryState->objects) delete entry.second;
   delete libraryState;
   libraryState = nullptr;
 }
@@ -52,33 +49,29 @@ Object::Object(ObjectKind k) : kind(k), serial(nextSerial.fetch_add(1)) {}
 CallGuard::CallGuard() : hold_(libraryLock) {}
 CallGuard::~CallGuard() = default;
 
-bool CallGuard::running() const { return !State().tokens.empty(); }
+bool CallGuard::running() const { return libraryState && !libraryState->tokens.empty(); }
 
 ImageObject* CallGuard::Image(const void* handle) const {
   if (!handle || !running()) return nullptr;
   auto it = State().objects.find(handle);
   if (it == State().objects.end() || it->second->kind != ObjectKind::Image) return nullptr;
-  return static_cast<ImageObject*>(it->second);
+  return static_cast<ImageObject*>(it->second.get());
 }
 
 GraphicsObject* CallGuard::Graphics(const void* handle) const {
   if (!handle || !running()) return nullptr;
   auto it = State().objects.find(handle);
   if (it == State().objects.end() || it->second->kind != ObjectKind::Graphics) return nullptr;
-  return static_cast<GraphicsObject*>(it->second);
+  return static_cast<GraphicsObject*>(it->second.get());
 }
 
-bool CallGuard::Register(Object* object) {
-  try {
-    State().objects.emplace(object, object);
-    return true;
-  } catch (const std::bad_alloc&) {
-    delete object;
-    return false;
-  }
+// Should the entry not be had, the object goes when `object` does.
+void CallGuard::Insert(std::unique_ptr<Object> object) {
+  const void* handle = object.get();
+  State().objects.emplace(handle, std::move(object));
 }
 
-void CallGuard::Unregister(Object* object) { State().objects.erase(object); }
+void CallGuard::Dispose(Object* object) { State().objects.erase(object); }
 
 }  // namespace gdiplus_impl
 
@@ -91,11 +84,13 @@ PLATFORM_API GpStatus WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStart
   // Without a background thread the caller drives notifications, and must be
   // given the hooks to do it.
   if (input->SuppressBackgroundThread && !output) return InvalidParameter;
-  gdiplus_impl::CallGuard guard;
-  ULONG_PTR issued = State().nextToken++;
+  ULONG_PTR issued = 0;
   try {
+    gdiplus_impl::CallGuard guard;
+    if (!gdiplus_impl::libraryState) gdiplus_impl::libraryState = new gdiplus_impl::LibraryState;
+    issued = State().nextToken++;
     State().tokens.insert(issued);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {  // no session runs yet, so FlatCall does not apply
     return OutOfMemory;
   }
   if (output) {
@@ -110,12 +105,10 @@ PLATFORM_API void WINAPI GdiplusShutdown(ULONG_PTR token) {
   gdiplus_impl::CallGuard guard;
   // A token that was never issued, or has ended already, ends nothing: one
   // caller's extra shutdown must not end another caller's session.
-  if (State().tokens.erase(token) == 0 || !State().tokens.empty()) return;
+  if (!guard.running() || State().tokens.erase(token) == 0 || !State().tokens.empty()) return;
   // The last session has ended: every object it held goes with it. Their
   // handles are no longer in the table, so later calls on them fail cleanly.
-  auto objects = std::move(State().objects);
   State().objects.clear();
-  for (auto& entry : objects) delete entry.second;
 }
 
 // Not part of GDI+: lets a caller, or its tests, see that it released what it

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "kernel/handles.h"
 #include "kernel/utf16.h"
@@ -41,9 +41,32 @@ using namespace platform::detail;
 
 namespace {
 
-FileObject stdInput{{HandleKind::File}, 0, false};
-FileObject stdOutput{{HandleKind::File}, 1, false};
-FileObject stdError{{HandleKind::File}, 2, false};
+struct FileObject final : KernelObject {
+  FileObject(int descriptor, bool isPermanent) : KernelObject(HandleKind::File), fd(descriptor) {
+    permanent = isPermanent;
+  }
+  ~FileObject() override { Close(); }
+  // 0, or -1 with errno set when the descriptor does not close cleanly.
+  int Close() {
+    int result = fd >= 0 && !permanent ? close(fd) : 0;
+    fd = -1;
+    return result;
+  }
+  int fd;
+};
+
+std::shared_ptr<FileObject> FindFile(HANDLE handle) { return FindHandleAs<FileObject>(handle, HandleKind::File); }
+
+// The kinds CloseHandle closes. Finds end with FindClose, memory blocks with
+// GlobalFree; thread and event objects will be closed here too.
+bool ClosedByCloseHandle(HandleKind kind) {
+  switch (kind) {
+    case HandleKind::File: return true;
+    case HandleKind::Find:
+    case HandleKind::GlobalMemory: return false;
+  }
+  return false;
+}
 
 bool ConvertPath(LPCWSTR name, std::string& path) {
   if (!name || !platform::PathToPosix(name, path)) {
@@ -61,7 +84,7 @@ bool ConvertPath(LPCWSTR name, std::string& path) {
 
 namespace platform {
 int HandleToFd(HANDLE file) {
-  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  std::shared_ptr<FileObject> object = FindFile(file);
   return object ? object->fd : -1;
 }
 
@@ -112,22 +135,28 @@ PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD access, DWORD, SE
     lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
-  auto* object = new (std::nothrow) FileObject{{HandleKind::File}, fd, true};
+  std::shared_ptr<FileObject> object = MakeObject<FileObject>(fd, false);
   if (!object) {
     close(fd);
-    lastError = ERROR_NOT_ENOUGH_MEMORY;
     return INVALID_HANDLE_VALUE;
   }
+  // From here on the object owns the descriptor, also when no handle can be had.
+  HANDLE handle = InsertHandle(std::move(object));
+  if (!handle) return INVALID_HANDLE_VALUE;
   lastError = ERROR_SUCCESS;
-  return object;
+  return handle;
 }
 
 PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                                   OVERLAPPED*) {
   if (bytesRead) *bytesRead = 0;
-  auto* object = HandleAs<FileObject>(file, HandleKind::File);
-  if (!object || (!buffer && bytesToRead)) {
+  std::shared_ptr<FileObject> object = FindFile(file);
+  if (!object) {
     lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  if (!buffer && bytesToRead) {
+    lastError = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
   DWORD total = 0;
@@ -149,9 +178,13 @@ PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead,
 PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                                    OVERLAPPED*) {
   if (bytesWritten) *bytesWritten = 0;
-  auto* object = HandleAs<FileObject>(file, HandleKind::File);
-  if (!object || (!buffer && bytesToWrite)) {
+  std::shared_ptr<FileObject> object = FindFile(file);
+  if (!object) {
     lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  if (!buffer && bytesToWrite) {
+    lastError = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
   DWORD total = 0;
@@ -170,10 +203,18 @@ PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWri
 }
 
 PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
-  auto* object = HandleAs<FileObject>(file, HandleKind::File);
+  std::shared_ptr<FileObject> object = FindFile(file);
   struct stat info;
-  if (!object || !size || fstat(object->fd, &info) != 0) {
+  if (!object) {
     lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  if (!size) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  if (fstat(object->fd, &info) != 0) {
+    SetErrorFromErrno(errno);
     return FALSE;
   }
   size->QuadPart = info.st_size;
@@ -181,8 +222,11 @@ PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 }
 
 PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE file) {
-  auto* object = HandleAs<FileObject>(file, HandleKind::File);
-  if (!object) return FALSE;
+  std::shared_ptr<FileObject> object = FindFile(file);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
   if (fsync(object->fd) == 0) return TRUE;
   // Pipes and terminals have nothing to flush.
   if (errno == EINVAL || errno == EROFS) return TRUE;
@@ -190,13 +234,24 @@ PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE file) {
   return FALSE;
 }
 
-PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object) {
-  if (auto* file = HandleAs<FileObject>(object, HandleKind::File)) {
-    if (!file->owned) return TRUE;
-    int result = close(file->fd);
-    file->kind = HandleKind{0};
-    delete file;
-    return result == 0 ? TRUE : FALSE;
+PLATFORM_API BOOL WINAPI CloseHandle(HANDLE handle) {
+  std::shared_ptr<KernelObject> object = TakeHandle(handle, &ClosedByCloseHandle);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  if (object->permanent) return TRUE;
+  switch (object->kind) {
+    case HandleKind::File: {
+      // A call on another thread that still holds the file closes it when it
+      // is done; otherwise it closes now and says how that went.
+      if (object.use_count() > 1) return TRUE;
+      if (static_cast<FileObject&>(*object).Close() == 0) return TRUE;
+      SetErrorFromErrno(errno);
+      return FALSE;
+    }
+    case HandleKind::Find:
+    case HandleKind::GlobalMemory: break;
   }
   lastError = ERROR_INVALID_HANDLE;
   return FALSE;
@@ -256,12 +311,18 @@ PLATFORM_API BOOL WINAPI CopyFilePermissionsW(LPCWSTR fromName, LPCWSTR toName) 
 }
 
 PLATFORM_API HANDLE WINAPI GetStdHandle(DWORD stdHandle) {
+  // Made once, on first use, and never removed from the table.
+  static const HANDLE standard[3] = {InsertHandle(MakeObject<FileObject>(0, true)),
+                                     InsertHandle(MakeObject<FileObject>(1, true)),
+                                     InsertHandle(MakeObject<FileObject>(2, true))};
+  HANDLE handle = nullptr;
   switch (stdHandle) {
-    case STD_INPUT_HANDLE: return &stdInput;
-    case STD_OUTPUT_HANDLE: return &stdOutput;
-    case STD_ERROR_HANDLE: return &stdError;
-    default: return INVALID_HANDLE_VALUE;
+    case STD_INPUT_HANDLE: handle = standard[0]; break;
+    case STD_OUTPUT_HANDLE: handle = standard[1]; break;
+    case STD_ERROR_HANDLE: handle = standard[2]; break;
+    default: lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
   }
+  return handle ? handle : INVALID_HANDLE_VALUE;
 }
 
 PLATFORM_API DWORD WINAPI GetLastError(void) { return lastError; }

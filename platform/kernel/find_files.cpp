@@ -1,9 +1,11 @@
+// File searches. A search reads its folder as it goes, one match per call,
+// as the platform's does, so it holds no list of names.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
+#include <mutex>
 
 #include "kernel/files.h"
 #include "kernel/handles.h"
@@ -54,6 +56,36 @@ void FillFindData(const std::string& folder, const std::string& name, WIN32_FIND
   std::memcpy(data->cFileName, wide.data(), n * sizeof(char16_t));
 }
 
+struct FindObject final : KernelObject {
+  FindObject() : KernelObject(HandleKind::Find) {}
+  ~FindObject() override {
+    if (dir) closedir(dir);
+  }
+  // The next name that matches, false when there is none. A search without
+  // wildcards has its one name in `single`.
+  bool Next(std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!dir) {
+      name = std::move(single);
+      single.clear();
+      return !name.empty();
+    }
+    while (dirent* entry = readdir(dir)) {
+      if (WildcardMatch(pattern.c_str(), platform::Utf8ToUtf16(entry->d_name).c_str())) {
+        name = entry->d_name;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::mutex lock;  // one search used from two threads reads its folder in turn
+  std::string folder;
+  DIR* dir = nullptr;
+  std::u16string pattern;
+  std::string single;
+};
+
 }  // namespace
 
 PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData) {
@@ -69,47 +101,45 @@ PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* fi
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
 
-  auto* find = new (std::nothrow) FindObject{{HandleKind::Find}, {}, folder, 0};
+  std::shared_ptr<FindObject> find = MakeObject<FindObject>();
   if (!find) return INVALID_HANDLE_VALUE;
-  DIR* dir = nullptr;
-  try {
-    if (!HasWildcard(last)) {
-      struct stat info;
-      if (stat(given.c_str(), &info) == 0) find->matches.push_back(last.empty() ? path : last);
-    } else if ((dir = opendir(folder.empty() ? "." : folder.c_str()))) {
-      std::u16string pattern = platform::Utf8ToUtf16(last);
-      while (dirent* entry = readdir(dir)) {
-        if (WildcardMatch(pattern.c_str(), platform::Utf8ToUtf16(entry->d_name).c_str()))
-          find->matches.push_back(entry->d_name);
-      }
-    }
-  } catch (...) {
-    find->matches.clear();
+  find->folder = folder;
+  if (!HasWildcard(last)) {
+    struct stat info;
+    if (stat(given.c_str(), &info) == 0) find->single = last.empty() ? path : last;
+  } else {
+    find->dir = opendir(folder.empty() ? "." : folder.c_str());
+    find->pattern = platform::Utf8ToUtf16(last);
   }
-  if (dir) closedir(dir);
-  if (find->matches.empty()) {
-    delete find;
+  std::string first;
+  if (!find->Next(first)) {
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
   }
-  FillFindData(folder, find->matches[find->next++], findData);
-  return find;
+  FillFindData(folder, first, findData);
+  HANDLE handle = InsertHandle(std::move(find));
+  return handle ? handle : INVALID_HANDLE_VALUE;
 }
 
 PLATFORM_API BOOL WINAPI FindNextFileW(HANDLE handle, WIN32_FIND_DATAW* findData) {
-  auto* find = HandleAs<FindObject>(handle, HandleKind::Find);
-  if (!find || !findData || find->next >= find->matches.size()) {
-    lastError = ERROR_FILE_NOT_FOUND;
+  std::shared_ptr<FindObject> find = FindHandleAs<FindObject>(handle, HandleKind::Find);
+  if (!find) {
+    lastError = ERROR_INVALID_HANDLE;
     return FALSE;
   }
-  FillFindData(find->folder, find->matches[find->next++], findData);
+  std::string name;
+  if (!findData || !find->Next(name)) {
+    lastError = findData ? ERROR_NO_MORE_FILES : ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  FillFindData(find->folder, name, findData);
   return TRUE;
 }
 
 PLATFORM_API BOOL WINAPI FindClose(HANDLE handle) {
-  auto* find = HandleAs<FindObject>(handle, HandleKind::Find);
-  if (!find) return FALSE;
-  find->kind = HandleKind{0};
-  delete find;
+  if (!TakeHandle(handle, [](HandleKind kind) { return kind == HandleKind::Find; })) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
   return TRUE;
 }

@@ -1,38 +1,70 @@
-// Kernel objects behind HANDLE values (private to the kernel layer).
+// Kernel objects behind HANDLE values (private to the kernel layer). Every
+// handle is looked up in one table of live objects before anything behind it
+// is touched, so an unknown, closed or wrong-kind handle fails with
+// ERROR_INVALID_HANDLE instead of being dereferenced.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 
+#include "kernel/files.h"
 #include "kernel/win_types.h"
 
 namespace platform::detail {
 
-enum class HandleKind : uint32_t { File = 0x46494C45, Find = 0x46494E44 };
-
-struct KernelObject {
-  HandleKind kind;
-};
-
-struct FileObject : KernelObject {
-  int fd;
-  bool owned;  // standard handles are not closed
-};
-
-struct FindObject : KernelObject {
-  std::vector<std::string> matches;  // names in the searched folder
-  std::string folder;
-  size_t next;
-};
-
-template <class T>
-T* HandleAs(HANDLE handle, HandleKind kind) {
-  if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
-  auto* object = static_cast<KernelObject*>(handle);
-  return object->kind == kind ? static_cast<T*>(object) : nullptr;
-}
-
 extern thread_local DWORD lastError;
 void SetErrorFromErrno(int error);
+
+// What a handle names. Each call takes the kinds it works on; CloseHandle
+// closes the kinds it owns and refuses the others, which have calls of their
+// own (FindClose, GlobalFree).
+enum class HandleKind : uint32_t { File, Find, GlobalMemory };
+
+// Objects are shared: a call that found one keeps it alive while it works,
+// even when another thread closes the handle meanwhile.
+struct KernelObject {
+  explicit KernelObject(HandleKind k) : kind(k) {}
+  virtual ~KernelObject() = default;
+  KernelObject(const KernelObject&) = delete;
+  KernelObject& operator=(const KernelObject&) = delete;
+
+  const HandleKind kind;
+  // Kept for the life of the process (the standard handles): closing it
+  // succeeds and leaves it valid.
+  bool permanent = false;
+};
+
+// A new object, or null (ERROR_NOT_ENOUGH_MEMORY) when there is no memory for
+// it. Nothing throws out of the layer.
+template <class T, class... Args>
+std::shared_ptr<T> MakeObject(Args&&... args);
+
+// Adds an object to the table: its handle, or null (ERROR_NOT_ENOUGH_MEMORY)
+// when no entry can be had; the object then goes, with what it owns.
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
+
+// The live object behind `handle` when it is of `kind`, else null.
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle, HandleKind kind);
+template <class T>
+std::shared_ptr<T> FindHandleAs(HANDLE handle, HandleKind kind) {
+  return std::static_pointer_cast<T>(FindHandle(handle, kind));
+}
+
+// Removes `handle` from the table when its object is of a kind that
+// `accepts` takes, and hands the object over; null (nothing removed)
+// otherwise. A permanent object is handed over but stays in the table.
+std::shared_ptr<KernelObject> TakeHandle(HANDLE handle, bool (*accepts)(HandleKind));
+
+template <class T, class... Args>
+std::shared_ptr<T> MakeObject(Args&&... args) {
+  try {
+    return std::make_shared<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    lastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+}
 
 }  // namespace platform::detail

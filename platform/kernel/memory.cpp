@@ -3,31 +3,39 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "kernel/handles.h"
+
+using namespace platform::detail;
 
 namespace {
 
-constexpr uint32_t kGlobalMagic = 0x474C4F42;  // "GLOB"
-
-struct GlobalBlock {
-  uint32_t magic;
-  std::atomic<int> locks;
-  SIZE_T size;
+// A global block: the handle names the object, GlobalLock gives its memory.
+struct GlobalBlock final : KernelObject {
+  GlobalBlock(void* memory, SIZE_T bytes) : KernelObject(HandleKind::GlobalMemory), data(memory), size(bytes) {}
+  ~GlobalBlock() override { std::free(data); }
+  std::atomic<int> locks{0};
   void* data;
+  SIZE_T size;
 };
 
-GlobalBlock* AsBlock(HGLOBAL mem) {
-  auto* block = static_cast<GlobalBlock*>(mem);
-  return block && block->magic == kGlobalMagic ? block : nullptr;
+std::shared_ptr<GlobalBlock> FindBlock(HGLOBAL mem) {
+  std::shared_ptr<GlobalBlock> block = FindHandleAs<GlobalBlock>(mem, HandleKind::GlobalMemory);
+  if (!block) lastError = ERROR_INVALID_HANDLE;
+  return block;
+}
+
+// malloc(0) may return null; the platform gives a valid block for 0 bytes.
+void* AllocateBytes(SIZE_T bytes, bool zeroed) {
+  SIZE_T n = bytes ? bytes : 1;
+  void* data = zeroed ? std::calloc(1, n) : std::malloc(n);
+  if (!data) lastError = ERROR_NOT_ENOUGH_MEMORY;
+  return data;
 }
 
 }  // namespace
 
-PLATFORM_API HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) {
-  // malloc(0) may return null; the platform gives a valid block for 0 bytes.
-  SIZE_T n = bytes ? bytes : 1;
-  return (flags & LMEM_ZEROINIT) ? std::calloc(1, n) : std::malloc(n);
-}
+PLATFORM_API HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) { return AllocateBytes(bytes, flags & LMEM_ZEROINIT); }
 
 PLATFORM_API HLOCAL WINAPI LocalFree(HLOCAL mem) {
   std::free(mem);
@@ -35,22 +43,25 @@ PLATFORM_API HLOCAL WINAPI LocalFree(HLOCAL mem) {
 }
 
 PLATFORM_API HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
-  void* data = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+  void* data = AllocateBytes(bytes, flags & GMEM_ZEROINIT);
   if (!data) return nullptr;
-  auto* block = new (std::nothrow) GlobalBlock{kGlobalMagic, {0}, bytes, data};
-  if (!block) std::free(data);
-  return block;
+  std::shared_ptr<GlobalBlock> block = MakeObject<GlobalBlock>(data, bytes);
+  if (!block) {
+    std::free(data);
+    return nullptr;
+  }
+  return InsertHandle(std::move(block));  // on failure the block frees its memory
 }
 
 PLATFORM_API LPVOID WINAPI GlobalLock(HGLOBAL mem) {
-  GlobalBlock* block = AsBlock(mem);
+  std::shared_ptr<GlobalBlock> block = FindBlock(mem);
   if (!block) return nullptr;
   block->locks.fetch_add(1);
   return block->data;
 }
 
 PLATFORM_API BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
-  GlobalBlock* block = AsBlock(mem);
+  std::shared_ptr<GlobalBlock> block = FindBlock(mem);
   if (!block) return FALSE;
   int expected = block->locks.load();
   while (expected > 0 && !block->locks.compare_exchange_weak(expected, expected - 1)) {
@@ -59,27 +70,29 @@ PLATFORM_API BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
 }
 
 PLATFORM_API SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
-  GlobalBlock* block = AsBlock(mem);
+  std::shared_ptr<GlobalBlock> block = FindBlock(mem);
   return block ? block->size : 0;
 }
 
 PLATFORM_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
-  GlobalBlock* block = AsBlock(mem);
+  std::shared_ptr<GlobalBlock> block = FindBlock(mem);
   if (!block) return nullptr;
   void* data = std::realloc(block->data, bytes ? bytes : 1);
-  if (!data) return nullptr;
+  if (!data) {
+    lastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
   if ((flags & GMEM_ZEROINIT) && bytes > block->size)
     std::memset(static_cast<char*>(data) + block->size, 0, bytes - block->size);
   block->data = data;
   block->size = bytes;
-  return block;
+  return mem;
 }
 
 PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
-  GlobalBlock* block = AsBlock(mem);
-  if (!block) return mem;
-  block->magic = 0;
-  std::free(block->data);
-  delete block;
+  if (!TakeHandle(mem, [](HandleKind kind) { return kind == HandleKind::GlobalMemory; })) {
+    lastError = ERROR_INVALID_HANDLE;
+    return mem;
+  }
   return nullptr;
 }

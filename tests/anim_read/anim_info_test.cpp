@@ -14,18 +14,15 @@ namespace {
 
 using namespace anim_fixtures;
 using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
 using kestrin_test::Wide;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 struct Queries {
-  decltype(&WebP_GetAmountOfAnimFrames) amount = ToolkitExport<decltype(WebP_GetAmountOfAnimFrames)>(
-      "WebP_GetAmountOfAnimFrames");
-  decltype(&WebP_GetDimOfAnimFrames) dim = ToolkitExport<decltype(WebP_GetDimOfAnimFrames)>(
-      "WebP_GetDimOfAnimFrames");
-  decltype(&WebP_GetLengthOfAnim) length = ToolkitExport<decltype(WebP_GetLengthOfAnim)>("WebP_GetLengthOfAnim");
-  decltype(&WebP_GetAnimFileInfo) info = ToolkitExport<decltype(WebP_GetAnimFileInfo)>("WebP_GetAnimFileInfo");
+  decltype(&WebP_GetAmountOfAnimFrames) amount = KESTRIN_EXPORT(WebP_GetAmountOfAnimFrames);
+  decltype(&WebP_GetDimOfAnimFrames) dim = KESTRIN_EXPORT(WebP_GetDimOfAnimFrames);
+  decltype(&WebP_GetLengthOfAnim) length = KESTRIN_EXPORT(WebP_GetLengthOfAnim);
+  decltype(&WebP_GetAnimFileInfo) info = KESTRIN_EXPORT(WebP_GetAnimFileInfo);
   bool ok() const { return amount && dim && length && info; }
 };
 
@@ -41,7 +38,9 @@ bool IsUntouched(const AnimFileInfo& info) {
   return std::memcmp(&info, &expected, sizeof info) == 0;
 }
 
-TEST(AnimInfo, AgreesWithWebpmuxOnTheSharedAnimations) {
+class AnimInfo : public kestrin_test::ToolkitSuite {};
+
+TEST_F(AnimInfo, AgreesWithWebpmuxOnTheSharedAnimations) {
   KESTRIN_REQUIRE_PROGRAM("webpmux");
   Queries q;
   ASSERT_TRUE(q.ok());
@@ -64,7 +63,7 @@ TEST(AnimInfo, AgreesWithWebpmuxOnTheSharedAnimations) {
   }
 }
 
-TEST(AnimInfo, PerFrameDurationsAddUpAndSetTheFrameRate) {
+TEST_F(AnimInfo, PerFrameDurationsAddUpAndSetTheFrameRate) {
   KESTRIN_REQUIRE_PROGRAM("img2webp");
   Queries q;
   ASSERT_TRUE(q.ok());
@@ -85,7 +84,7 @@ TEST(AnimInfo, PerFrameDurationsAddUpAndSetTheFrameRate) {
   EXPECT_DOUBLE_EQ(info.framesPerSecond, 15.0);
 }
 
-TEST(AnimInfo, OneFrameOrNoDurationHasNoFrameRate) {
+TEST_F(AnimInfo, OneFrameOrNoDurationHasNoFrameRate) {
   Queries q;
   ASSERT_TRUE(q.ok());
   TempDir dir;
@@ -114,7 +113,7 @@ TEST(AnimInfo, OneFrameOrNoDurationHasNoFrameRate) {
   }
 }
 
-TEST(AnimInfo, FilesThatAreNoAnimationGiveTheirCodes) {
+TEST_F(AnimInfo, FilesThatAreNoAnimationGiveTheirCodes) {
   Queries q;
   ASSERT_TRUE(q.ok());
   TempDir dir;
@@ -150,7 +149,7 @@ TEST(AnimInfo, FilesThatAreNoAnimationGiveTheirCodes) {
   }
 }
 
-TEST(AnimInfo, NullArgumentsAreRefused) {
+TEST_F(AnimInfo, NullArgumentsAreRefused) {
   Queries q;
   ASSERT_TRUE(q.ok());
   EXPECT_EQ(q.amount(nullptr), 0);
@@ -163,7 +162,7 @@ TEST(AnimInfo, NullArgumentsAreRefused) {
   EXPECT_EQ(q.info(Wide(path).c_str(), nullptr), -8);
 }
 
-TEST(AnimInfo, BrokenAnimationsFailWithoutAWrongAnswer) {
+TEST_F(AnimInfo, BrokenAnimationsFailWithoutAWrongAnswer) {
   Queries q;
   ASSERT_TRUE(q.ok());
   TempDir dir;

@@ -16,20 +16,19 @@
 
 namespace {
 
+using namespace kestrin;
+
 using namespace anim_fixtures;
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// Releases what a decode left behind, on every path of a test.
+// What a decode left behind, released by its owners on every path of a test.
 struct DecodeResult {
-  AnimFrameSet set = {};
+  AnimFrameSetOwner frames;
+  AnimFrameSet& set = frames.set();
   ConvertedFrameList converted;
-  ~DecodeResult() {
-    ReleaseConvertedFrames(converted);
-    ClearAnimFrameSet(set);
-  }
 };
 
 std::vector<uint8_t> FramePixels(const AnimFrameSet& set, uint32_t i) {

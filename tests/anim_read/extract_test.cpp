@@ -19,13 +19,12 @@ namespace {
 
 using namespace anim_fixtures;
 using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
 using kestrin_test::Wide;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-auto* ToDisk() { return ToolkitExport<decltype(WebP_ExtractAnimFramesToDisk)>("WebP_ExtractAnimFramesToDisk"); }
-auto* ToMem() { return ToolkitExport<decltype(WebP_ExtractAnimFramesToMem)>("WebP_ExtractAnimFramesToMem"); }
+auto* ToDisk() { return KESTRIN_EXPORT(WebP_ExtractAnimFramesToDisk); }
+auto* ToMem() { return KESTRIN_EXPORT(WebP_ExtractAnimFramesToMem); }
 
 std::set<std::string> FilesIn(const std::string& dir) {
   std::set<std::string> names;
@@ -90,7 +89,9 @@ std::vector<uint8_t> BitmapRgba(GpImage* image, uint32_t width, uint32_t height)
   return rgba;
 }
 
-TEST(ExtractToDisk, PngAndWebPFramesAreTheComposedCanvases) {
+class ExtractToDisk : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ExtractToDisk, PngAndWebPFramesAreTheComposedCanvases) {
   auto* extract = ToDisk();
   ASSERT_NE(extract, nullptr);
   TempDir dir;
@@ -147,7 +148,7 @@ TEST(ExtractToDisk, PngAndWebPFramesAreTheComposedCanvases) {
   }
 }
 
-TEST(ExtractToDisk, EveryGdiplusFormatWritesItsOwnKindOfFile) {
+TEST_F(ExtractToDisk, EveryGdiplusFormatWritesItsOwnKindOfFile) {
   auto* extract = ToDisk();
   ASSERT_NE(extract, nullptr);
   TempDir dir;
@@ -172,7 +173,7 @@ TEST(ExtractToDisk, EveryGdiplusFormatWritesItsOwnKindOfFile) {
   }
 }
 
-TEST(ExtractToDisk, FrameNamesCountFolderAndBase) {
+TEST_F(ExtractToDisk, FrameNamesCountFolderAndBase) {
   auto* extract = ToDisk();
   ASSERT_NE(extract, nullptr);
   TempDir dir;
@@ -224,7 +225,7 @@ TEST(ExtractToDisk, FrameNamesCountFolderAndBase) {
   }
 }
 
-TEST(ExtractToDisk, OnlyTheEightWordsAreAccepted) {
+TEST_F(ExtractToDisk, OnlyTheEightWordsAreAccepted) {
   auto* extract = ToDisk();
   ASSERT_NE(extract, nullptr);
   TempDir dir;
@@ -238,7 +239,7 @@ TEST(ExtractToDisk, OnlyTheEightWordsAreAccepted) {
   EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 
-TEST(ExtractToDisk, InputsThatAreNoAnimationGiveMinusThree) {
+TEST_F(ExtractToDisk, InputsThatAreNoAnimationGiveMinusThree) {
   auto* extract = ToDisk();
   auto* toMem = ToMem();
   ASSERT_TRUE(extract && toMem);
@@ -269,7 +270,7 @@ TEST(ExtractToDisk, InputsThatAreNoAnimationGiveMinusThree) {
   for (const BitmapFrameEntry& entry : entries) EXPECT_EQ(entry.bitmap, nullptr);
 }
 
-TEST(ExtractToDisk, FramesThatCannotBeSavedAreReportedAndNotCounted) {
+TEST_F(ExtractToDisk, FramesThatCannotBeSavedAreReportedAndNotCounted) {
   auto* extract = ToDisk();
   ASSERT_NE(extract, nullptr);
   TempDir dir;
@@ -297,9 +298,11 @@ TEST(ExtractToDisk, FramesThatCannotBeSavedAreReportedAndNotCounted) {
   EXPECT_EQ(FilesIn(inner), (std::set<std::string>{"1_clip.webp", "2_clip.webp"}));
 }
 
-TEST(ExtractToMem, BitmapsAreTheFramesAndDurationsAddUp) {
+class ExtractToMem : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ExtractToMem, BitmapsAreTheFramesAndDurationsAddUp) {
   auto* toMem = ToMem();
-  auto* info = ToolkitExport<decltype(WebP_GetAnimFileInfo)>("WebP_GetAnimFileInfo");
+  auto* info = KESTRIN_EXPORT(WebP_GetAnimFileInfo);
   ASSERT_TRUE(toMem && info);
   GdiplusUser gdiplus;
   ASSERT_TRUE(gdiplus.started());
@@ -337,7 +340,7 @@ TEST(ExtractToMem, BitmapsAreTheFramesAndDurationsAddUp) {
   }
 }
 
-TEST(ExtractToMem, NoiseChangesColoursOnlyAndNothingWithAmountZero) {
+TEST_F(ExtractToMem, NoiseChangesColoursOnlyAndNothingWithAmountZero) {
   auto* toMem = ToMem();
   ASSERT_NE(toMem, nullptr);
   KESTRIN_REQUIRE_SHARED(path, "webp/anim_lossy_alpha_dispose_bg.webp");
@@ -376,7 +379,7 @@ TEST(ExtractToMem, NoiseChangesColoursOnlyAndNothingWithAmountZero) {
   }
 }
 
-TEST(ExtractToMem, NullArrayIsRefused) {
+TEST_F(ExtractToMem, NullArrayIsRefused) {
   auto* toMem = ToMem();
   ASSERT_NE(toMem, nullptr);
   KESTRIN_REQUIRE_SHARED(path, "webp/anim_lossless_random_3f.webp");

@@ -3,7 +3,6 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "gdiplus/gdiplus_flat.h"
+#include "png_builder.h"
 #include "test_support.h"
 
 namespace anim_check {
@@ -95,41 +95,11 @@ std::vector<uint8_t> EncodeWebP(int width, int height, const std::vector<std::ve
   return out;
 }
 
-namespace {
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  Put32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  Put32(out, static_cast<uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
-}
-
-}  // namespace
-
 std::vector<uint8_t> GreyPng(int width, int height) {
-  std::vector<uint8_t> out = {137, 80, 78, 71, 13, 10, 26, 10};
-  std::vector<uint8_t> header;
-  Put32(header, static_cast<uint32_t>(width));
-  Put32(header, static_cast<uint32_t>(height));
-  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
-  PngChunk(out, "IHDR", header);
-  std::vector<uint8_t> rows;
-  for (int y = 0; y < height; ++y) {
-    rows.push_back(0);  // no filter
-    rows.insert(rows.end(), static_cast<size_t>(width), 128);
-  }
-  uLongf size = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<uint8_t> packed(size);
-  compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
-  packed.resize(size);
-  PngChunk(out, "IDAT", packed);
-  PngChunk(out, "IEND", {});
-  return out;
+  using namespace kestrin_test::png;
+  const std::vector<uint8_t> grey(static_cast<size_t>(width) * height, 128);
+  return BuildPng({Ihdr(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, 0),
+                   Idat(ImageData(grey, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1)), Iend()});
 }
 
 std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames) {
@@ -155,13 +125,6 @@ std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames
   }
   out.push_back(0x3B);
   return out;
-}
-
-bool GdiplusRunning() {
-  GpBitmap* bitmap = nullptr;
-  const GpStatus status = GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &bitmap);
-  if (bitmap) GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
-  return status != GdiplusNotInitialized;
 }
 
 std::vector<uint8_t> PatternFrame(int width, int height, int seed, bool withAlpha) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim_timeline.h"
+#include "gdiplus_support.h"
 
 namespace anim_check {
 
@@ -36,9 +37,7 @@ std::vector<uint8_t> EncodeWebP(int width, int height, const std::vector<std::ve
 std::vector<uint8_t> GreyPng(int width, int height);
 std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames);
 
-// Whether a GDI+ session is running in the process: producers must end the
-// sessions they start.
-bool GdiplusRunning();
+using kestrin_test::GdiplusRunning;
 
 // Distinct test pattern frames of R, G, B, A bytes.
 std::vector<uint8_t> PatternFrame(int width, int height, int seed, bool withAlpha);

@@ -16,7 +16,7 @@ using kestrin_test::TempDir;
 using kestrin_test::Wide;
 
 auto* CreateAnim() {
-  return kestrin_test::ToolkitExport<decltype(WebP_CreateWebPCreateAnim)>("WebP_CreateWebPCreateAnim");
+  return KESTRIN_EXPORT(WebP_CreateWebPCreateAnim);
 }
 
 std::vector<int32_t> progressSeen;
@@ -27,7 +27,7 @@ int32_t RecordProgress(int32_t percent, int32_t) {
 }
 
 // Source files in a temporary folder, and the list that names them.
-class AnimFromFiles : public testing::Test {
+class AnimFromFiles : public kestrin_test::ToolkitSuite {
  protected:
   void SetUp() override {
     if (!kestrin_test::HaveProgram("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick not installed";

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 class BitmapImport : public testing::Test {
  protected:
   void SetUp() override {

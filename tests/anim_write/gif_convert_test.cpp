@@ -16,7 +16,7 @@ namespace {
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
 
-auto* ConvertGif() { return kestrin_test::ToolkitExport<decltype(WebP_ConvertGIF2WebP)>("WebP_ConvertGIF2WebP"); }
+auto* ConvertGif() { return KESTRIN_EXPORT(WebP_ConvertGIF2WebP); }
 
 
 std::vector<int32_t> progressSeen;
@@ -33,7 +33,8 @@ int32_t Convert(const std::string& input, const std::string& output, int32_t loo
 
 // Every shown frame equals ImageMagick's coalesced frame, and lasts the GIF's
 // delay (an entry of 0 is shown for 100 ms).
-class GifShared : public testing::TestWithParam<const char*> {};
+class GifShared : public kestrin_test::ToolkitSuite, public testing::WithParamInterface<const char*> {
+};
 
 TEST_P(GifShared, LosslessFramesMatchTheCoalescedGif) {
   KESTRIN_REQUIRE_SHARED(input, std::string("gif/") + GetParam());
@@ -54,11 +55,13 @@ INSTANTIATE_TEST_SUITE_P(Files, GifShared,
                                          "mixed_disposal_1_2_3_lct.gif", "muybridge_380f_small_delays.gif",
                                          "red_blue_loop2_transparent.gif", "restoreprev_transparent.gif"));
 
+class GifConvert : public kestrin_test::ToolkitSuite {};
+
 // The first frame lies wholly outside the screen, so it shows nothing; the
 // others reach past the edge and are cut there. ImageMagick refuses to read
 // that first frame, so the reference is the clear screen followed by its
 // coalescing of the rest.
-TEST(GifConvert, FramesOutsideTheScreenAreCut) {
+TEST_F(GifConvert, FramesOutsideTheScreenAreCut) {
   KESTRIN_REQUIRE_SHARED(input, "gif/frames_out_of_bounds.gif");
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
@@ -71,7 +74,7 @@ TEST(GifConvert, FramesOutsideTheScreenAreCut) {
   EXPECT_EQ(anim_check::CompareTimelines(reference, anim_check::DecodeWebP(dir.File("out.webp"))), "");
 }
 
-TEST(GifConvert, WritesTheCallersLoopCountNotTheGifs) {
+TEST_F(GifConvert, WritesTheCallersLoopCountNotTheGifs) {
   KESTRIN_REQUIRE_SHARED(input, "gif/red_blue_loop2_transparent.gif");
   struct Case {
     int32_t given;
@@ -85,7 +88,7 @@ TEST(GifConvert, WritesTheCallersLoopCountNotTheGifs) {
   }
 }
 
-TEST(GifConvert, ReportsProgressAfterEachFrame) {
+TEST_F(GifConvert, ReportsProgressAfterEachFrame) {
   KESTRIN_REQUIRE_SHARED(four, "gif/red_blue_loop2_transparent.gif");
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
@@ -106,7 +109,7 @@ TEST(GifConvert, ReportsProgressAfterEachFrame) {
   EXPECT_EQ(output.frames[2].durationMs, 70);
 }
 
-TEST(GifConvert, CallbackReturningZeroEndsAfterThatFrame) {
+TEST_F(GifConvert, CallbackReturningZeroEndsAfterThatFrame) {
   KESTRIN_REQUIRE_SHARED(input, "gif/red_blue_loop2_transparent.gif");
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
@@ -126,7 +129,7 @@ TEST(GifConvert, CallbackReturningZeroEndsAfterThatFrame) {
   EXPECT_EQ(anim_check::CompareTimelines(reference, output), "");
 }
 
-TEST(GifConvert, LossyConversionKeepsTheTimeline) {
+TEST_F(GifConvert, LossyConversionKeepsTheTimeline) {
   KESTRIN_REQUIRE_SHARED(input, "gif/dispose_bg_transparency_varied_delays.gif");
   TempDir dir;
   WebPConfig config;
@@ -142,7 +145,7 @@ TEST(GifConvert, LossyConversionKeepsTheTimeline) {
 }
 
 // Pages without a frame-delay item are shown 100 ms each.
-TEST(GifConvert, MultiPageTiffGetsADefaultDelay) {
+TEST_F(GifConvert, MultiPageTiffGetsADefaultDelay) {
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
   const std::string tiff = dir.File("pages.tif");
@@ -155,7 +158,7 @@ TEST(GifConvert, MultiPageTiffGetsADefaultDelay) {
   EXPECT_EQ(output.frames[1].rgba[1], 255);  // the second page is green
 }
 
-TEST(GifConvert, RefusesBadArgumentsAndInputs) {
+TEST_F(GifConvert, RefusesBadArgumentsAndInputs) {
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   TempDir dir;
   const std::string single = dir.File("single.gif"), png = dir.File("plain.png"), wide = dir.File("wide.gif");
@@ -183,7 +186,7 @@ TEST(GifConvert, RefusesBadArgumentsAndInputs) {
   EXPECT_EQ(Convert(two, dir.File("no/such/folder/out.webp"), 0, &config), -11);
 }
 
-TEST(GifConvert, EndsItsGdiplusSessionOnEveryReturn) {
+TEST_F(GifConvert, EndsItsGdiplusSessionOnEveryReturn) {
   KESTRIN_REQUIRE_SHARED(input, "gif/beacon_delay0.gif");
   TempDir dir;
   kestrin_test::WriteText(dir.File("text.gif"), "no image");
@@ -200,7 +203,7 @@ TEST(GifConvert, EndsItsGdiplusSessionOnEveryReturn) {
 }
 
 // A cut-off file never crashes; what GDI+ still reads of it is converted.
-TEST(GifConvert, TruncatedGifFailsCleanly) {
+TEST_F(GifConvert, TruncatedGifFailsCleanly) {
   KESTRIN_REQUIRE_SHARED(input, "gif/mixed_disposal_1_2_3_lct.gif");
   TempDir dir;
   std::vector<uint8_t> bytes = kestrin_test::ReadBytes(input);

@@ -1,6 +1,7 @@
 // The assembly pipeline and progress reports, through their own headers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "anim_check.h"
@@ -9,6 +10,8 @@
 #include "test_support.h"
 
 namespace {
+
+using namespace kestrin;
 
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
@@ -47,12 +50,12 @@ TEST(ProgressSlot, PassesPercentAndTellsWhenToStop) {
 }
 
 // Frames of 16 x 8 in distinct colours, each added at its start time.
-int32_t MakeAnimation(const std::u16string& path, const std::vector<int32_t>& starts, int32_t end, int32_t loopCount) {
+AnimStep MakeAnimation(const std::u16string& path, const std::vector<int32_t>& starts, int32_t end, int32_t loopCount) {
   WebPConfig config;
   WebPConfigInit(&config);
   config.lossless = 1;
   AnimPipeline pipeline;
-  if (!pipeline.Begin(16, 8)) return 0;
+  if (!pipeline.Begin(16, 8)) return AnimStep::AssemblyFailed;
   for (size_t i = 0; i < starts.size(); ++i) {
     const std::vector<uint8_t> pixels = anim_check::PatternFrame(16, 8, static_cast<int>(i), false);
     pipeline.PreparePicture(16, 8, 1);
@@ -60,12 +63,12 @@ int32_t MakeAnimation(const std::u16string& path, const std::vector<int32_t>& st
     EXPECT_TRUE(pipeline.AddFrame(starts[i], &config));
   }
   pipeline.Close(end);
-  return pipeline.Finish(path.c_str(), loopCount, {-10, -11, -12});
+  return pipeline.Finish(path.c_str(), loopCount);
 }
 
 TEST(AnimPipeline, StartTimesAndClosingTimeGiveTheDurations) {
   TempDir dir;
-  ASSERT_EQ(MakeAnimation(dir.WideFile("a.webp"), {0, 100, 300}, 600, 0), 1);
+  ASSERT_EQ(MakeAnimation(dir.WideFile("a.webp"), {0, 100, 300}, 600, 0), AnimStep::Done);
   const anim_check::Animation animation = anim_check::DecodeWebP(dir.File("a.webp"));
   ASSERT_EQ(animation.frames.size(), 3u);
   EXPECT_EQ(animation.frames[0].durationMs, 100);
@@ -81,7 +84,7 @@ TEST(AnimPipeline, LoopCountGoesThroughTheMux) {
   };
   for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{3, 3}, Case{65535, 65535}, Case{65536, 0}}) {
     TempDir dir;
-    ASSERT_EQ(MakeAnimation(dir.WideFile("a.webp"), {0, 50}, 100, c.given), 1);
+    ASSERT_EQ(MakeAnimation(dir.WideFile("a.webp"), {0, 50}, 100, c.given), AnimStep::Done);
     EXPECT_EQ(anim_check::DecodeWebP(dir.File("a.webp")).loopCount, c.written) << "loop count " << c.given;
   }
 }
@@ -110,7 +113,7 @@ TEST(AnimPipeline, UnfitPicturesAreLeftOutAndTheirTimeKept) {
   WebPPictureImportRGBA(&pipeline.picture(), second.data(), 16 * 4);
   EXPECT_TRUE(pipeline.AddFrame(200, &config));
   pipeline.Close(300);
-  ASSERT_EQ(pipeline.Finish(dir.WideFile("a.webp").c_str(), 0, {-10, -11, -12}), 1);
+  ASSERT_EQ(pipeline.Finish(dir.WideFile("a.webp").c_str(), 0), AnimStep::Done);
 
   const anim_check::Animation animation = anim_check::DecodeWebP(dir.File("a.webp"));
   ASSERT_EQ(animation.frames.size(), 2u);
@@ -125,10 +128,72 @@ TEST(AnimPipeline, FailuresGiveTheProducersCodes) {
     AnimPipeline pipeline;  // a 0 x 0 canvas has no encoder
     EXPECT_FALSE(pipeline.Begin(0, 0));
     pipeline.Close(0);
-    EXPECT_EQ(pipeline.Finish(dir.WideFile("a.webp").c_str(), 0, {-10, -11, -12}), -10);
+    EXPECT_EQ(pipeline.Finish(dir.WideFile("a.webp").c_str(), 0), AnimStep::AssemblyFailed);
   }
-  EXPECT_EQ(MakeAnimation(Wide(dir.File("missing/a.webp")), {0, 50}, 100, 0), -12);
+  EXPECT_EQ(MakeAnimation(Wide(dir.File("missing/a.webp")), {0, 50}, 100, 0), AnimStep::WriteFailed);
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("a.webp")));
+
+  enum class Producer { Written = 1, AssemblyFailed = -9, EmptyResult = -10, WriteFailed = -11 };
+  constexpr AnimFinishCodes<Producer> codes = {Producer::Written, Producer::AssemblyFailed, Producer::EmptyResult,
+                                               Producer::WriteFailed};
+  EXPECT_EQ(codes(AnimStep::Done), Producer::Written);
+  EXPECT_EQ(codes(AnimStep::AssemblyFailed), Producer::AssemblyFailed);
+  EXPECT_EQ(codes(AnimStep::EmptyResult), Producer::EmptyResult);
+  EXPECT_EQ(codes(AnimStep::WriteFailed), Producer::WriteFailed);
+}
+
+// A frame the encoder refuses is reported with libwebp's own reason; one the
+// pipeline keeps from the encoder has none to report.
+TEST(AnimPipeline, EncoderRefusalsAreReportedInLibwebpsWords) {
+  WebPConfig config;
+  WebPConfigInit(&config);
+  AnimPipeline pipeline;
+  ASSERT_TRUE(pipeline.Begin(16, 8));
+  const std::vector<uint8_t> pixels = anim_check::PatternFrame(16, 8, 1, false);
+  auto add = [&](int width, int32_t timestamp) {
+    pipeline.PreparePicture(width, 8, 1);
+    WebPPictureImportRGBA(&pipeline.picture(), pixels.data(), 16 * 4);
+    return pipeline.AddFrame(timestamp, &config);
+  };
+  ASSERT_TRUE(add(16, 100));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(add(16, 50));  // before the frame already added
+  pipeline.ReportEncoderError();
+  const std::string refused = testing::internal::GetCapturedStdout();
+  EXPECT_NE(refused.find(") WebPAnimEncoderGetError(encoder_) = ERROR adding frame: "), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("\r\n"), refused.size() - 2) << refused;
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(add(12, 200));  // another size: never handed to the encoder
+  pipeline.ReportEncoderError();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Assembly and write as two steps, with other work between them: the file is
+// the one Finish writes, and a write without assembled bytes writes nothing.
+TEST(AnimPipeline, AssemblyAndWriteAsSeparateSteps) {
+  TempDir dir;
+  ASSERT_EQ(MakeAnimation(dir.WideFile("whole.webp"), {0, 100}, 300, 4), AnimStep::Done);
+
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  AnimPipeline pipeline;
+  ASSERT_TRUE(pipeline.Begin(16, 8));
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> pixels = anim_check::PatternFrame(16, 8, i, false);
+    pipeline.PreparePicture(16, 8, 1);
+    WebPPictureImportRGBA(&pipeline.picture(), pixels.data(), 16 * 4);
+    ASSERT_TRUE(pipeline.AddFrame(i * 100, &config));
+  }
+  pipeline.Close(300);
+  ASSERT_EQ(pipeline.AssembleWithLoopCount(4), AnimStep::Done);
+  EXPECT_FALSE(pipeline.hasEncoder());
+  EXPECT_FALSE(kestrin_test::PathExists(dir.File("split.webp")));
+  ASSERT_EQ(pipeline.WriteAssembled(dir.WideFile("split.webp").c_str()), AnimStep::Done);
+  EXPECT_EQ(kestrin_test::ReadBytes(dir.File("split.webp")), kestrin_test::ReadBytes(dir.File("whole.webp")));
+  EXPECT_EQ(pipeline.WriteAssembled(dir.WideFile("again.webp").c_str()), AnimStep::EmptyResult);
+  EXPECT_FALSE(kestrin_test::PathExists(dir.File("again.webp")));
 }
 
 }  // namespace

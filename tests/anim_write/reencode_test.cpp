@@ -13,7 +13,7 @@ namespace {
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
 
-auto* Reencode() { return kestrin_test::ToolkitExport<decltype(WebP_ReencodeAnimWebPImage)>("WebP_ReencodeAnimWebPImage"); }
+auto* Reencode() { return KESTRIN_EXPORT(WebP_ReencodeAnimWebPImage); }
 
 
 // Three frames shown 100, 200 and 300 ms, looping three times.
@@ -23,7 +23,9 @@ std::vector<uint8_t> ThreeFrameSource() {
   return anim_check::EncodeWebP(40, 30, frames, {0, 100, 300}, 600, 3);
 }
 
-TEST(ReencodeAnim, KeepsEveryFramesOwnDurationAndTheLoopCount) {
+class ReencodeAnim : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ReencodeAnim, KeepsEveryFramesOwnDurationAndTheLoopCount) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
   WebPConfig config = kestrin_test::LosslessExactConfig();
@@ -41,7 +43,8 @@ TEST(ReencodeAnim, KeepsEveryFramesOwnDurationAndTheLoopCount) {
 
 // Lossless re-encoding reproduces what the decoder shows of the source, frame
 // for frame, for lossy and lossless sources, offsets, blending and disposal.
-class ReencodeShared : public testing::TestWithParam<const char*> {};
+class ReencodeShared : public kestrin_test::ToolkitSuite, public testing::WithParamInterface<const char*> {
+};
 
 TEST_P(ReencodeShared, LosslessOutputShowsTheSourceFrames) {
   KESTRIN_REQUIRE_SHARED(input, std::string("webp/") + GetParam());
@@ -60,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReencodeShared,
                                          "anim_lossless_random_3f.webp", "anim_lossless_blend_offsets.webp",
                                          "anim_lossless_noblend_dispose_bg.webp", "still_lossy_simple.webp"));
 
-TEST(ReencodeAnim, ScalesFramesWhenBothSidesAreGiven) {
+TEST_F(ReencodeAnim, ScalesFramesWhenBothSidesAreGiven) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
   WebPConfig config;
@@ -74,7 +77,7 @@ TEST(ReencodeAnim, ScalesFramesWhenBothSidesAreGiven) {
   EXPECT_EQ(output.frames[2].durationMs, 300);
 }
 
-TEST(ReencodeAnim, OneSideOnlyMakesTheEncoderRefuseTheFrames) {
+TEST_F(ReencodeAnim, OneSideOnlyMakesTheEncoderRefuseTheFrames) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
   WebPConfig config = kestrin_test::LosslessExactConfig();
@@ -82,7 +85,7 @@ TEST(ReencodeAnim, OneSideOnlyMakesTheEncoderRefuseTheFrames) {
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp")));
 }
 
-TEST(ReencodeAnim, WithoutOutputPathWritesBesideTheInput) {
+TEST_F(ReencodeAnim, WithoutOutputPathWritesBesideTheInput) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("clip.webp"), ThreeFrameSource());
   WebPConfig config = kestrin_test::LosslessExactConfig();
@@ -90,7 +93,7 @@ TEST(ReencodeAnim, WithoutOutputPathWritesBesideTheInput) {
   EXPECT_EQ(anim_check::DecodeWebP(dir.File("clip.webp.webp")).frames.size(), 3u);
 }
 
-TEST(ReencodeAnim, RefusesBadArgumentsAndInputs) {
+TEST_F(ReencodeAnim, RefusesBadArgumentsAndInputs) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), ThreeFrameSource());
   kestrin_test::WriteText(dir.File("text.webp"), "not a WebP file at all");

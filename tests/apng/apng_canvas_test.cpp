@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using Pixel = std::array<uint8_t, 4>;  // B, G, R, A
 
 std::vector<uint8_t> Fill(uint32_t width, uint32_t height, Pixel pixel) {
@@ -20,8 +22,8 @@ Pixel At(const ApngCanvas& canvas, uint32_t x, uint32_t y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-void Place(ApngCanvas& canvas, uint32_t w, uint32_t h, uint32_t x, uint32_t y, Pixel pixel, uint8_t blend,
-           uint8_t dispose) {
+void Place(ApngCanvas& canvas, uint32_t w, uint32_t h, uint32_t x, uint32_t y, Pixel pixel, ApngBlend blend,
+           ApngDispose dispose) {
   std::vector<uint8_t> frame = Fill(w, h, pixel);
   canvas.PlaceFrame(frame.data(), static_cast<int32_t>(w * 4), w, h, x, y, blend, dispose);
 }
@@ -44,9 +46,9 @@ TEST(ApngCanvas, BlendOverCompositesStraightAlpha) {
   for (const Case& c : cases) {
     ApngCanvas canvas;
     ASSERT_TRUE(canvas.Reset(1, 1));
-    Place(canvas, 1, 1, 0, 0, c.below, kApngBlendSource, kApngDisposeNone);
+    Place(canvas, 1, 1, 0, 0, c.below, ApngBlend::Source, ApngDispose::None);
     canvas.DisposeFrame();
-    Place(canvas, 1, 1, 0, 0, c.frame, kApngBlendOver, kApngDisposeNone);
+    Place(canvas, 1, 1, 0, 0, c.frame, ApngBlend::Over, ApngDispose::None);
     EXPECT_EQ(At(canvas, 0, 0), c.expected) << int(c.frame[3]) << " over " << int(c.below[3]);
   }
 }
@@ -54,9 +56,9 @@ TEST(ApngCanvas, BlendOverCompositesStraightAlpha) {
 TEST(ApngCanvas, BlendSourceReplacesAlphaToo) {
   ApngCanvas canvas;
   ASSERT_TRUE(canvas.Reset(4, 4));
-  Place(canvas, 4, 4, 0, 0, kRed, kApngBlendSource, kApngDisposeNone);
+  Place(canvas, 4, 4, 0, 0, kRed, ApngBlend::Source, ApngDispose::None);
   canvas.DisposeFrame();
-  Place(canvas, 2, 2, 1, 1, {5, 6, 7, 0}, kApngBlendSource, kApngDisposeNone);
+  Place(canvas, 2, 2, 1, 1, {5, 6, 7, 0}, ApngBlend::Source, ApngDispose::None);
   EXPECT_EQ(At(canvas, 0, 0), kRed);
   EXPECT_EQ(At(canvas, 1, 1), (Pixel{5, 6, 7, 0}));
   EXPECT_EQ(At(canvas, 2, 2), (Pixel{5, 6, 7, 0}));
@@ -65,23 +67,23 @@ TEST(ApngCanvas, BlendSourceReplacesAlphaToo) {
 
 TEST(ApngCanvas, DisposeOpsAfterTheFrameWasShown) {
   struct Case {
-    uint8_t dispose;
+    ApngDispose dispose;
     Pixel afterwards;
   } cases[] = {
-      {kApngDisposeNone, kBlue},
-      {kApngDisposeBackground, kClear},
-      {kApngDisposePrevious, kRed},
-      {7, kBlue},  // unknown: kept
+      {ApngDispose::None, kBlue},
+      {ApngDispose::Background, kClear},
+      {ApngDispose::Previous, kRed},
+      {static_cast<ApngDispose>(7), kBlue},  // unknown: kept
   };
   for (const Case& c : cases) {
     ApngCanvas canvas;
     ASSERT_TRUE(canvas.Reset(3, 3));
-    Place(canvas, 3, 3, 0, 0, kRed, kApngBlendSource, kApngDisposeNone);
+    Place(canvas, 3, 3, 0, 0, kRed, ApngBlend::Source, ApngDispose::None);
     canvas.DisposeFrame();
-    Place(canvas, 1, 1, 1, 1, kBlue, kApngBlendSource, c.dispose);
+    Place(canvas, 1, 1, 1, 1, kBlue, ApngBlend::Source, c.dispose);
     EXPECT_EQ(At(canvas, 1, 1), kBlue);  // what the encoder gets
     canvas.DisposeFrame();
-    EXPECT_EQ(At(canvas, 1, 1), c.afterwards) << int(c.dispose);
+    EXPECT_EQ(At(canvas, 1, 1), c.afterwards) << static_cast<int>(c.dispose);
     EXPECT_EQ(At(canvas, 0, 0), kRed);  // outside the rectangle nothing changes
     EXPECT_EQ(At(canvas, 2, 2), kRed);
   }
@@ -90,14 +92,14 @@ TEST(ApngCanvas, DisposeOpsAfterTheFrameWasShown) {
 TEST(ApngCanvas, PreviousRestoresTheStateBeforeTheFrameEvenOnTheFirst) {
   ApngCanvas canvas;
   ASSERT_TRUE(canvas.Reset(2, 1));
-  Place(canvas, 2, 1, 0, 0, kRed, kApngBlendSource, kApngDisposePrevious);
+  Place(canvas, 2, 1, 0, 0, kRed, ApngBlend::Source, ApngDispose::Previous);
   canvas.DisposeFrame();
   EXPECT_EQ(At(canvas, 0, 0), kClear);  // first frame: as BACKGROUND
-  Place(canvas, 2, 1, 0, 0, kRed, kApngBlendSource, kApngDisposeNone);
+  Place(canvas, 2, 1, 0, 0, kRed, ApngBlend::Source, ApngDispose::None);
   canvas.DisposeFrame();
-  Place(canvas, 1, 1, 1, 0, {0, 255, 0, 255}, kApngBlendOver, kApngDisposeNone);
+  Place(canvas, 1, 1, 1, 0, {0, 255, 0, 255}, ApngBlend::Over, ApngDispose::None);
   canvas.DisposeFrame();
-  Place(canvas, 2, 1, 0, 0, kBlue, kApngBlendSource, kApngDisposePrevious);
+  Place(canvas, 2, 1, 0, 0, kBlue, ApngBlend::Source, ApngDispose::Previous);
   canvas.DisposeFrame();
   EXPECT_EQ(At(canvas, 0, 0), kRed);
   EXPECT_EQ(At(canvas, 1, 0), (Pixel{0, 255, 0, 255}));
@@ -106,7 +108,7 @@ TEST(ApngCanvas, PreviousRestoresTheStateBeforeTheFrameEvenOnTheFirst) {
 TEST(ApngCanvas, RectanglesReachingPastTheCanvasAreClipped) {
   ApngCanvas canvas;
   ASSERT_TRUE(canvas.Reset(4, 3));
-  Place(canvas, 10, 10, 2, 1, kBlue, kApngBlendSource, kApngDisposeBackground);
+  Place(canvas, 10, 10, 2, 1, kBlue, ApngBlend::Source, ApngDispose::Background);
   EXPECT_EQ(At(canvas, 1, 1), kClear);
   EXPECT_EQ(At(canvas, 2, 1), kBlue);
   EXPECT_EQ(At(canvas, 3, 2), kBlue);
@@ -115,11 +117,11 @@ TEST(ApngCanvas, RectanglesReachingPastTheCanvasAreClipped) {
   EXPECT_EQ(At(canvas, 3, 2), kClear);
 
   // Entirely outside: nothing is drawn and nothing is cleared.
-  Place(canvas, 4, 3, 0, 0, kRed, kApngBlendSource, kApngDisposeNone);
+  Place(canvas, 4, 3, 0, 0, kRed, ApngBlend::Source, ApngDispose::None);
   canvas.DisposeFrame();
-  Place(canvas, 5, 5, 4, 0, kBlue, kApngBlendSource, kApngDisposeBackground);
+  Place(canvas, 5, 5, 4, 0, kBlue, ApngBlend::Source, ApngDispose::Background);
   canvas.DisposeFrame();
-  Place(canvas, 5, 5, 0, 0xFFFFFFF0u, kBlue, kApngBlendSource, kApngDisposeBackground);
+  Place(canvas, 5, 5, 0, 0xFFFFFFF0u, kBlue, ApngBlend::Source, ApngDispose::Background);
   canvas.DisposeFrame();
   for (uint32_t y = 0; y < 3; ++y)
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(At(canvas, x, y), kRed) << x << "," << y;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "apng_builder.h"
+#include "png_builder.h"
 #include "test_support.h"
 
 namespace apng_test {
@@ -32,7 +32,7 @@ Animation ApngdisReference(const std::string& apngPath, const std::string& workD
   for (const auto& [index, base] : names) {
     uint32_t width = 0, height = 0;
     Frame frame;
-    frame.rgba = DecodePngRgba(kestrin_test::ReadBytes(base + ".png"), &width, &height);
+    frame.rgba = kestrin_test::png::DecodePngRgba(kestrin_test::ReadBytes(base + ".png"), &width, &height);
     std::ifstream text(base + ".txt");
     unsigned numerator = 0, denominator = 0;
     std::string line;

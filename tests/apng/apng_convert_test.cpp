@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apng_builder.h"
+#include "png_builder.h"
 #include "apng_check.h"
 #include "kestrin_anim_write.h"
 #include "anim_timeline.h"
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace apng_test;
+using namespace kestrin_test::png;
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
 using testing::internal::CaptureStdout;
@@ -20,7 +21,7 @@ using testing::internal::GetCapturedStdout;
 
 using ConvertFn = decltype(WebP_ConvertAPNG2WebP);
 
-ConvertFn* Convert() { return kestrin_test::ToolkitExport<ConvertFn>("WebP_ConvertAPNG2WebP"); }
+ConvertFn* Convert() { return KESTRIN_EXPORT(WebP_ConvertAPNG2WebP); }
 
 
 int32_t ConvertFile(const std::string& in, const std::string& out, WebPConfig config, int32_t loopCount = 0,
@@ -41,7 +42,9 @@ std::vector<uint8_t> FourFrameApng(uint16_t lastDelayDen = 100) {
   });
 }
 
-TEST(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
+class ConvertApng : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
   ConvertFn* convert = Convert();
   ASSERT_NE(convert, nullptr);
   TempDir dir;
@@ -96,7 +99,7 @@ TEST(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
   EXPECT_EQ(convert(goodWide.c_str(), u"/nonexistent-dir/out.webp", 0, 100, &config, nullptr), -13);
 }
 
-TEST(ConvertApng, LosslessWithoutNearLosslessGetsExact) {
+TEST_F(ConvertApng, LosslessWithoutNearLosslessGetsExact) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"), FourFrameApng());
   WebPConfig config = kestrin_test::LosslessExactConfig();
@@ -116,7 +119,7 @@ TEST(ConvertApng, LosslessWithoutNearLosslessGetsExact) {
 
 // Region updates, every dispose and blend op: each shown frame must be what
 // apngdis composes, for as long as the APNG says.
-TEST(ConvertApng, FramesAreComposedAsApngdisComposesThem) {
+TEST_F(ConvertApng, FramesAreComposedAsApngdisComposesThem) {
   KESTRIN_REQUIRE_PROGRAM("apngdis");
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"), FourFrameApng());
@@ -129,7 +132,7 @@ TEST(ConvertApng, FramesAreComposedAsApngdisComposesThem) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ours.frames[i].durationMs, durations[i]) << i;
 }
 
-TEST(ConvertApng, SharedApngsMatchApngdis) {
+TEST_F(ConvertApng, SharedApngsMatchApngdis) {
   KESTRIN_REQUIRE_PROGRAM("apngdis");
   const char* files[] = {
       "red_blue_offsets_plays3.png", "muybridge_gray_trns_15f.png", "palette_trns_101f_offsets.png",
@@ -165,7 +168,7 @@ int32_t RecordProgress(int32_t percent, int32_t reserved) {
 // Progress follows the chunks: after each one, the share of fcTL chunks whose
 // frame has been emitted; the last frame goes out at IEND, after which no call
 // is made.
-TEST(ConvertApng, ProgressAfterEveryChunkAndStopOnZero) {
+TEST_F(ConvertApng, ProgressAfterEveryChunkAndStopOnZero) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"), FourFrameApng());
   std::vector<int32_t> seen;
@@ -185,7 +188,7 @@ TEST(ConvertApng, ProgressAfterEveryChunkAndStopOnZero) {
   progressSeen = nullptr;
 }
 
-TEST(ConvertApng, LoopCountIsTheCallersNotTheFiles) {
+TEST_F(ConvertApng, LoopCountIsTheCallersNotTheFiles) {
   KESTRIN_REQUIRE_SHARED(path, "apng/red_blue_offsets_plays3.png");  // plays 3
   TempDir dir;
   struct Case {
@@ -200,7 +203,7 @@ TEST(ConvertApng, LoopCountIsTheCallersNotTheFiles) {
   }
 }
 
-TEST(ConvertApng, DelayDenominatorZeroUsesTheDefault) {
+TEST_F(ConvertApng, DelayDenominatorZeroUsesTheDefault) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"), FourFrameApng(0));  // last frame 4/0
   struct Case {
@@ -215,7 +218,7 @@ TEST(ConvertApng, DelayDenominatorZeroUsesTheDefault) {
   }
 }
 
-TEST(ConvertApng, LossyConfigurationKeepsFramesAndTimes) {
+TEST_F(ConvertApng, LossyConfigurationKeepsFramesAndTimes) {
   KESTRIN_REQUIRE_SHARED(path, "apng/muybridge_gray_trns_15f.png");
   TempDir dir;
   WebPConfig config;
@@ -233,7 +236,7 @@ TEST(ConvertApng, LossyConfigurationKeepsFramesAndTimes) {
 
 // Broken files: the frames before the damage are written, with a line saying
 // where it is; nothing crashes or leaks (run under ASan).
-TEST(ConvertApng, DamagedFilesKeepTheFramesBeforeTheDamage) {
+TEST_F(ConvertApng, DamagedFilesKeepTheFramesBeforeTheDamage) {
   TempDir dir;
   std::vector<uint8_t> whole = FourFrameApng();
   struct Case {
@@ -259,7 +262,7 @@ TEST(ConvertApng, DamagedFilesKeepTheFramesBeforeTheDamage) {
   }
 }
 
-TEST(ConvertApng, UndecodableFrameIsLeftOutAndItsTimeKept) {
+TEST_F(ConvertApng, UndecodableFrameIsLeftOutAndItsTimeKept) {
   const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7, 8};
   const std::vector<uint8_t> fourByFour = ImageData(Solid(4, 4, 0x0000FFFFu), 4, 4, 4);
   struct Case {
@@ -290,7 +293,7 @@ TEST(ConvertApng, UndecodableFrameIsLeftOutAndItsTimeKept) {
   }
 }
 
-TEST(ConvertApng, FirstFrameOfAnotherSizeThanTheImageFailsAssembly) {
+TEST_F(ConvertApng, FirstFrameOfAnotherSizeThanTheImageFailsAssembly) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"),
                            BuildPng({Ihdr(4, 4, 8, 6), Idat(ImageData(Solid(4, 4, 0xFFu), 4, 4, 4)),
@@ -301,7 +304,7 @@ TEST(ConvertApng, FirstFrameOfAnotherSizeThanTheImageFailsAssembly) {
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp")));
 }
 
-TEST(ConvertApng, FramesReachingPastTheCanvasAreClipped) {
+TEST_F(ConvertApng, FramesReachingPastTheCanvasAreClipped) {
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.png"),
                            BuildPng({Ihdr(4, 4, 8, 6), Fctl(0, 4, 4, 0, 0, 1, 10, 0, 0),
@@ -318,7 +321,7 @@ TEST(ConvertApng, FramesReachingPastTheCanvasAreClipped) {
 }
 
 // APNGs written by other tools, whose later frames update only a region.
-TEST(ConvertApng, ApngsFromApngasmAndFfmpegMatchApngdis) {
+TEST_F(ConvertApng, ApngsFromApngasmAndFfmpegMatchApngdis) {
   KESTRIN_REQUIRE_PROGRAM("apngdis");
   KESTRIN_REQUIRE_PROGRAM("apngasm");
   KESTRIN_REQUIRE_PROGRAM("ffmpeg");
@@ -353,7 +356,7 @@ namespace {
 
 // The GIF twin of red_blue_offsets_plays3, coalesced by ImageMagick: a second,
 // independent reference for the same animation.
-TEST(ConvertApng, RedBlueMatchesItsGifTwinCoalescedByImageMagick) {
+TEST_F(ConvertApng, RedBlueMatchesItsGifTwinCoalescedByImageMagick) {
   KESTRIN_REQUIRE_PROGRAM("/usr/bin/convert");
   KESTRIN_REQUIRE_SHARED(apng, "apng/red_blue_offsets_plays3.png");
   KESTRIN_REQUIRE_SHARED(gif, "gif/red_blue_loop2_transparent.gif");

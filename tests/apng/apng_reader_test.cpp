@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "anim_write/apng/apng_reader.h"
-#include "apng_builder.h"
+#include "png_builder.h"
 #include "test_support.h"
 
 namespace {
 
-using namespace apng_test;
+using namespace kestrin;
+
+using namespace kestrin_test::png;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "anim_write/apng/png_chunks.h"
-#include "apng_builder.h"
+#include "png_builder.h"
 
 namespace {
+
+using namespace kestrin;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
@@ -46,7 +48,7 @@ TEST(MakePngChunk, LaysOutLengthTypeDataAndCrc) {
 // An independent decoder must read the rebuilt PNG, and a palette image only
 // decodes, with its transparency, when PLTE and tRNS are carried over.
 TEST(BuildFramePng, PaletteAndTransparencyAreCarried) {
-  using namespace apng_test;
+  using namespace kestrin_test::png;
   const std::vector<uint8_t> indices = {0, 1, 2, 1, 0, 2};  // 3 x 2, one byte per pixel
   std::vector<uint8_t> ihdr = Ihdr(3, 2, 8, 3).data;
   CarriedPngChunks carried;
@@ -76,7 +78,7 @@ TEST(BuildFramePng, ChunkOrderIsHeaderPaletteTransparencyDataEnd) {
   carried.transparency = {0, 0, 0, 0, 0, 0};
   carried.hasPalette = true;
   carried.palette = {1, 2, 3};
-  std::vector<uint8_t> ihdr = apng_test::Ihdr(1, 1, 8, 2).data;
+  std::vector<uint8_t> ihdr = kestrin_test::png::Ihdr(1, 1, 8, 2).data;
   std::vector<uint8_t> png = BuildFramePng(ihdr, carried, std::vector<uint8_t>{9, 9});
   std::vector<std::string> types;
   for (size_t at = 8; at + 12 <= png.size();) {

@@ -15,11 +15,7 @@
 namespace kestrin_test {
 namespace {
 
-template <class F>
-F* Export(const char* name) {
-  return ToolkitExport<F>(name);
-}
-#define EXPORT(name) Export<decltype(name)>(#name)
+class CliSubcommands : public ToolkitSuite {};
 
 WebPConfig Preset(float quality, bool lossless) {
   WebPConfig config;
@@ -36,7 +32,7 @@ std::vector<uint8_t> ToolOutput(const std::vector<std::string>& args, const std:
   return ReadBytes(output);
 }
 
-TEST(CliSubcommands, EncodeWritesTheAdvancedEncodersBytes) {
+TEST_F(CliSubcommands, EncodeWritesTheAdvancedEncodersBytes) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   struct Case {
     std::vector<std::string> options;
@@ -69,21 +65,21 @@ TEST(CliSubcommands, EncodeWritesTheAdvancedEncodersBytes) {
       ASSERT_EQ(GdipLoadImageFromFile(Wide(in.File(input)).c_str(), image.out()), Ok);
       WebPConfig config = c.config;
       WebPMemoryResult result{};
-      ASSERT_EQ(EXPORT(WebP_CreateWebPAdvancedFromBitmap)(nullptr, image.get(), &config, 1, &result), 1);
+      ASSERT_EQ(KESTRIN_EXPORT(WebP_CreateWebPAdvancedFromBitmap)(nullptr, image.get(), &config, 1, &result), 1);
       const std::vector<uint8_t> direct(result.data, result.data + result.dataSize);
-      EXPORT(WebP_FreeUp)(&result);
+      KESTRIN_EXPORT(WebP_FreeUp)(&result);
       EXPECT_EQ(tool, direct);
     }
   }
 }
 
-TEST(CliSubcommands, DecodeSavesWhatTheDecoderGives) {
+TEST_F(CliSubcommands, DecodeSavesWhatTheDecoderGives) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   kcli::GdiplusSession session;
   ASSERT_TRUE(session.started());
   const std::vector<uint8_t> webp = ReadBytes(in.File("lossless.webp"));
   kcli::GdiplusImage bitmap(
-      static_cast<GpImage*>(EXPORT(WebP_BitmapCreateGDIp)(webp.data(), webp.size(), 0, 0, 0, 0, nullptr)));
+      static_cast<GpImage*>(KESTRIN_EXPORT(WebP_BitmapCreateGDIp)(webp.data(), webp.size(), 0, 0, 0, 0, nullptr)));
   ASSERT_NE(bitmap.get(), nullptr);
   UINT count = 0, size = 0;
   ASSERT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
@@ -113,7 +109,7 @@ TEST(CliSubcommands, DecodeSavesWhatTheDecoderGives) {
             ToolOutput({"decode", in.File("still.webp"), "-o", in.File("default.jpg")}, in.File("default.jpg")).size());
 }
 
-TEST(CliSubcommands, ResizeUsesTheReencoderTheScalerOrTheAnimationReencoder) {
+TEST_F(CliSubcommands, ResizeUsesTheReencoderTheScalerOrTheAnimationReencoder) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::string out = in.File("resized.webp");
   const std::u16string direct = in.WideFile("direct.webp");
@@ -121,24 +117,24 @@ TEST(CliSubcommands, ResizeUsesTheReencoderTheScalerOrTheAnimationReencoder) {
   // Lossy still: the still re-encoder, 0 following the aspect ratio (96x64 -> 48x32).
   std::vector<uint8_t> tool = ToolOutput({"resize", in.File("still.webp"), "48", "0", "-o", out, "-q", "50"}, out);
   WebPConfig lossy = Preset(50, false);
-  ASSERT_EQ(EXPORT(WebP_ReencodeWebPImage)(in.WideFile("still.webp").c_str(), direct.c_str(), &lossy, nullptr, 0, 48, 32), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ReencodeWebPImage)(in.WideFile("still.webp").c_str(), direct.c_str(), &lossy, nullptr, 0, 48, 32), 1);
   EXPECT_EQ(tool, ReadBytes(in.File("direct.webp")));
 
   // Lossless still: the lossless scaler.
   tool = ToolOutput({"resize", in.File("lossless.webp"), "0", "24", "-o", out, "--lossless"}, out);
-  ASSERT_EQ(EXPORT(WebP_ScaleImage)(in.WideFile("lossless.webp").c_str(), 32, 24, direct.c_str()), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ScaleImage)(in.WideFile("lossless.webp").c_str(), 32, 24, direct.c_str()), 1);
   EXPECT_EQ(tool, ReadBytes(in.File("direct.webp")));
 
   // Animation: the animation re-encoder at the new canvas size.
   tool = ToolOutput({"resize", in.File("clip.webp"), "24", "16", "-o", out, "-m", "2"}, out);
   WebPConfig animated = Preset(75, false);
   animated.method = 2;
-  ASSERT_EQ(EXPORT(WebP_ReencodeAnimWebPImage)(in.WideFile("clip.webp").c_str(), direct.c_str(), &animated, 24, 16), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ReencodeAnimWebPImage)(in.WideFile("clip.webp").c_str(), direct.c_str(), &animated, 24, 16), 1);
   EXPECT_EQ(tool, ReadBytes(in.File("direct.webp")));
-  EXPECT_EQ(EXPORT(WebP_GetDimOfAnimFrames)(Wide(out).c_str()), 24u | (16u << 16));
+  EXPECT_EQ(KESTRIN_EXPORT(WebP_GetDimOfAnimFrames)(Wide(out).c_str()), 24u | (16u << 16));
 }
 
-TEST(CliSubcommands, ProducersWriteTheExportsAnimations) {
+TEST_F(CliSubcommands, ProducersWriteTheExportsAnimations) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::string out = in.File("tool.webp");
   const std::u16string direct = in.WideFile("direct.webp");
@@ -146,12 +142,12 @@ TEST(CliSubcommands, ProducersWriteTheExportsAnimations) {
 
   std::vector<uint8_t> tool = ToolOutput({"gif2webp", in.File("clip.gif"), "-o", out, "--loop", "2"}, out);
   WebPConfig lossless = Preset(75, true);
-  ASSERT_EQ(EXPORT(WebP_ConvertGIF2WebP)(in.WideFile("clip.gif").c_str(), direct.c_str(), 2, &lossless, nullptr), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ConvertGIF2WebP)(in.WideFile("clip.gif").c_str(), direct.c_str(), 2, &lossless, nullptr), 1);
   EXPECT_EQ(tool, directBytes());
 
   tool = ToolOutput({"apng2webp", in.File("clip.apng"), "-o", out, "--lossy", "-q", "40"}, out);
   WebPConfig lossy = Preset(40, false);
-  ASSERT_EQ(EXPORT(WebP_ConvertAPNG2WebP)(in.WideFile("clip.apng").c_str(), direct.c_str(), 0, 100, &lossy, nullptr), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ConvertAPNG2WebP)(in.WideFile("clip.apng").c_str(), direct.c_str(), 0, 100, &lossy, nullptr), 1);
   EXPECT_EQ(tool, directBytes());
 
   tool = ToolOutput({"anim", in.File("photo.png"), in.File("still.webp"), in.File("photo.png"), "-d", "100", "250",
@@ -162,7 +158,7 @@ TEST(CliSubcommands, ProducersWriteTheExportsAnimations) {
   const uint32_t delays[] = {100, 250, 40};
   const AnimSourceList list{nameList, delays};
   WebPConfig animConfig = Preset(75, false);
-  ASSERT_EQ(EXPORT(WebP_CreateWebPCreateAnim)(&list, 3, direct.c_str(), 5, &animConfig, nullptr), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_CreateWebPCreateAnim)(&list, 3, direct.c_str(), 5, &animConfig, nullptr), 1);
   EXPECT_EQ(tool, directBytes());
 
   // One delay stands for every image.
@@ -172,17 +168,17 @@ TEST(CliSubcommands, ProducersWriteTheExportsAnimations) {
   const uint32_t sameDelays[] = {70, 70};
   const AnimSourceList sameList{twoList, sameDelays};
   animConfig = Preset(75, false);
-  ASSERT_EQ(EXPORT(WebP_CreateWebPCreateAnim)(&sameList, 2, direct.c_str(), 0, &animConfig, nullptr), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_CreateWebPCreateAnim)(&sameList, 2, direct.c_str(), 0, &animConfig, nullptr), 1);
   EXPECT_EQ(tool, directBytes());
 
   tool = ToolOutput({"reanim", in.File("clip.webp"), "-o", out, "--lossless", "-mt"}, out);
   WebPConfig threaded = Preset(75, true);
   threaded.thread_level = 1;
-  ASSERT_EQ(EXPORT(WebP_ReencodeAnimWebPImage)(in.WideFile("clip.webp").c_str(), direct.c_str(), &threaded, 0, 0), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ReencodeAnimWebPImage)(in.WideFile("clip.webp").c_str(), direct.c_str(), &threaded, 0, 0), 1);
   EXPECT_EQ(tool, directBytes());
 }
 
-TEST(CliSubcommands, SharedGifsAndApngsConvertAsTheExportsConvertThem) {
+TEST_F(CliSubcommands, SharedGifsAndApngsConvertAsTheExportsConvertThem) {
   KESTRIN_REQUIRE_SHARED(gif, "gif/dispose_bg_transparency_varied_delays.gif");
   KESTRIN_REQUIRE_SHARED(apng, "apng/dispose_prev_region.png");
   TempDir dir;
@@ -190,16 +186,16 @@ TEST(CliSubcommands, SharedGifsAndApngsConvertAsTheExportsConvertThem) {
   const std::u16string direct = dir.WideFile("direct.webp");
   WebPConfig config = Preset(60, false);
   std::vector<uint8_t> tool = ToolOutput({"gif2webp", gif, "-o", out, "--lossy", "-q", "60", "--loop", "4"}, out);
-  ASSERT_EQ(EXPORT(WebP_ConvertGIF2WebP)(Wide(gif).c_str(), direct.c_str(), 4, &config, nullptr), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ConvertGIF2WebP)(Wide(gif).c_str(), direct.c_str(), 4, &config, nullptr), 1);
   EXPECT_EQ(tool, ReadBytes(dir.File("direct.webp")));
 
   config = Preset(75, true);
   tool = ToolOutput({"apng2webp", apng, "-o", out}, out);
-  ASSERT_EQ(EXPORT(WebP_ConvertAPNG2WebP)(Wide(apng).c_str(), direct.c_str(), 0, 100, &config, nullptr), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_ConvertAPNG2WebP)(Wide(apng).c_str(), direct.c_str(), 0, 100, &config, nullptr), 1);
   EXPECT_EQ(tool, ReadBytes(dir.File("direct.webp")));
 }
 
-TEST(CliSubcommands, FramesWritesTheExtractedFrames) {
+TEST_F(CliSubcommands, FramesWritesTheExtractedFrames) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   for (const std::string format : {"png", "webp"}) {
     SCOPED_TRACE(format);
@@ -208,7 +204,7 @@ TEST(CliSubcommands, FramesWritesTheExtractedFrames) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string directDir = in.File("direct-" + format);
     std::filesystem::create_directory(directDir);
-    ASSERT_EQ(EXPORT(WebP_ExtractAnimFramesToDisk)(in.WideFile("clip.webp").c_str(), Wide(directDir + "/").c_str(),
+    ASSERT_EQ(KESTRIN_EXPORT(WebP_ExtractAnimFramesToDisk)(in.WideFile("clip.webp").c_str(), Wide(directDir + "/").c_str(),
                                                     format.c_str()),
               3);
     for (int frame = 1; frame <= 3; ++frame) {
@@ -219,13 +215,13 @@ TEST(CliSubcommands, FramesWritesTheExtractedFrames) {
   }
 }
 
-TEST(CliSubcommands, InfoReportsWhatTheExportsAndTheContainerSay) {
+TEST_F(CliSubcommands, InfoReportsWhatTheExportsAndTheContainerSay) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const ToolRun run = RunTool({"info", in.File("clip.webp"), in.File("still.webp"), in.File("lossless.webp")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   AnimFileInfo info;
-  ASSERT_EQ(EXPORT(WebP_GetAnimFileInfo)(in.WideFile("clip.webp").c_str(), &info), 1);
-  const int32_t quality = EXPORT(WebP_GetImageQuality)(in.WideFile("still.webp").c_str());
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_GetAnimFileInfo)(in.WideFile("clip.webp").c_str(), &info), 1);
+  const int32_t quality = KESTRIN_EXPORT(WebP_GetImageQuality)(in.WideFile("still.webp").c_str());
   ASSERT_GE(quality, 0);
   char fps[32];
   std::snprintf(fps, sizeof(fps), "%.2f", info.framesPerSecond);
@@ -239,18 +235,18 @@ TEST(CliSubcommands, InfoReportsWhatTheExportsAndTheContainerSay) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(CliSubcommands, InfoOnASharedAnimationAgreesWithItsExport) {
+TEST_F(CliSubcommands, InfoOnASharedAnimationAgreesWithItsExport) {
   KESTRIN_REQUIRE_SHARED(mixed, "webp/anim_lossy_mixed_alph.webp");
   const ToolRun run = RunTool({"info", mixed});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   AnimFileInfo info;
-  ASSERT_EQ(EXPORT(WebP_GetAnimFileInfo)(Wide(mixed).c_str(), &info), 1);
+  ASSERT_EQ(KESTRIN_EXPORT(WebP_GetAnimFileInfo)(Wide(mixed).c_str(), &info), 1);
   EXPECT_NE(run.out.find("frames:   " + std::to_string(info.frameCount) + "\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("duration: " + std::to_string(info.totalDurationMs) + " ms"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("loop:     forever"), std::string::npos) << run.out;
 }
 
-TEST(CliSubcommands, DiffPrintsTheExportsDistortion) {
+TEST_F(CliSubcommands, DiffPrintsTheExportsDistortion) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   ASSERT_TRUE(kestrin_test::Run("cd '" + in.dir().path() + "' && cwebp -quiet -q 20 photo.png -o rough.webp"));
   const std::pair<std::string, int32_t> metrics[] = {{"psnr", 0}, {"ssim", 1}, {"lsim", 2}};
@@ -260,7 +256,7 @@ TEST(CliSubcommands, DiffPrintsTheExportsDistortion) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     float values[5] = {};
     float* result = values;
-    ASSERT_EQ(EXPORT(WebP_GetImagesDiffFromFile)(in.WideFile("still.webp").c_str(), in.WideFile("rough.webp").c_str(),
+    ASSERT_EQ(KESTRIN_EXPORT(WebP_GetImagesDiffFromFile)(in.WideFile("still.webp").c_str(), in.WideFile("rough.webp").c_str(),
                                                  type, &result),
               1);
     char expected[160];
@@ -270,13 +266,13 @@ TEST(CliSubcommands, DiffPrintsTheExportsDistortion) {
   }
 }
 
-TEST(CliSubcommands, VersionNamesTheToolkitAndTheLinkedLibwebp) {
+TEST_F(CliSubcommands, VersionNamesTheToolkitAndTheLinkedLibwebp) {
   const ToolRun run = RunTool({"version"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const int v = WebPGetDecoderVersion();
   const std::string libwebp = std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 0xFF) + "." +
                               std::to_string(v & 0xFF);
-  EXPECT_EQ(run.out, std::string("kestrin ") + KESTRIN_TOOL_VERSION + "\ntoolkit " + EXPORT(Web_DLL_Version2)() +
+  EXPECT_EQ(run.out, std::string("kestrin ") + KESTRIN_TOOL_VERSION + "\ntoolkit " + KESTRIN_EXPORT(Web_DLL_Version2)() +
                          " (_Kestrin_x64.so)\nlibwebp " + libwebp + "\n");
 }
 

@@ -2,24 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "test_support.h"
+#include "toolkit_export_names.h"
 
 namespace {
 
-const std::set<std::string> kToolkitNames = {
-    "LoadWebPImageBin", "WebP_FreeUp", "WebP_DLL_Version", "Web_DLL_Version2", "WebP_BitmapGetInfo",
-    "WebP_GetFeatures", "WebP_BitmapCreateGDIp", "WebP_BitmapCreateGDIp_internal2",
-    "_GDIPlus_BitmapCreateFromMemory3", "BitmapCountColors", "WebP_CreateWebPLossySimpleFromBitmap",
-    "WebP_CreateWebPLosslessSimpleFromBitmap", "WebP_CreateWebPAdvancedFromBitmap", "WebP_ReencodeWebPImage",
-    "WebP_ScaleImage", "WebP_GetImageQuality", "WebP_GetImagesDiffFromFile", "WebP_GetAmountOfAnimFrames",
-    "WebP_GetDimOfAnimFrames", "WebP_GetLengthOfAnim", "WebP_GetAnimFileInfo", "WebP_ExtractAnimFramesToDisk",
-    "WebP_ExtractAnimFramesToMem", "WebP_PlayAnimFile", "WebP_StopAnimFile", "WebP_CreateWebPCreateAnim",
-    "WebP_ConvertGIF2WebP", "WebP_ConvertAPNG2WebP", "WebP_ReencodeAnimWebPImage",
-    "WebP_CreateWebPCreateAnimFromScreenCapture", "WebP_CreateWebPCreateAnimFromScreenCaptureXP",
-    "WebP_CreateWebPCreateAnimFromGraphicsCapture"};
+const std::set<std::string> kToolkitNames(std::begin(kestrin_test::kToolkitExportNames),
+                                          std::end(kestrin_test::kToolkitExportNames));
 
 const std::set<std::string> kCaptureNames = {
     "InitCapture", "InitPrimaryMonitorCapture", "InitMonitorCapture", "InitRegionCapture",

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 

@@ -11,10 +11,10 @@
 
 namespace {
 
-using kestrin_test::ToolkitExport;
+class FrameExports : public kestrin_test::ToolkitSuite {};
 
-TEST(FrameExports, LoadWebPImageBinHandsOutALocalBlock) {
-  auto* load = ToolkitExport<decltype(LoadWebPImageBin)>("LoadWebPImageBin");
+TEST_F(FrameExports, LoadWebPImageBinHandsOutALocalBlock) {
+  auto* load = KESTRIN_EXPORT(LoadWebPImageBin);
   ASSERT_NE(load, nullptr);
   kestrin_test::TempDir dir;
   kestrin_test::WriteText(dir.File("x.bin"), "RIFF....WEBP");
@@ -25,8 +25,8 @@ TEST(FrameExports, LoadWebPImageBinHandsOutALocalBlock) {
   EXPECT_EQ(load(dir.WideFile("nope.bin").c_str(), &bytes), -1);
 }
 
-TEST(FrameExports, FreeUpReleasesTheBytesAndClearsTheRecord) {
-  auto* freeUp = ToolkitExport<decltype(WebP_FreeUp)>("WebP_FreeUp");
+TEST_F(FrameExports, FreeUpReleasesTheBytesAndClearsTheRecord) {
+  auto* freeUp = KESTRIN_EXPORT(WebP_FreeUp);
   ASSERT_NE(freeUp, nullptr);
   int pictureStandIn = 0, writerStandIn = 0;
   WebPMemoryResult result = {&pictureStandIn, &writerStandIn, static_cast<uint8_t*>(WebPMalloc(64)), 64};
@@ -42,8 +42,8 @@ TEST(FrameExports, FreeUpReleasesTheBytesAndClearsTheRecord) {
   EXPECT_EQ(noData.writer, nullptr);
 }
 
-TEST(FrameExports, VersionTextIsStatic) {
-  auto* version = ToolkitExport<decltype(Web_DLL_Version2)>("Web_DLL_Version2");
+TEST_F(FrameExports, VersionTextIsStatic) {
+  auto* version = KESTRIN_EXPORT(Web_DLL_Version2);
   ASSERT_NE(version, nullptr);
   const char* first = version();
   EXPECT_STREQ(first, "0.5.1");

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using kestrin_test::ReadBytes;
 using kestrin_test::TempDir;
 using kestrin_test::Wide;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 TEST(ModuleState, StartupFillsTheRecords) {
   ModuleStartup();  // already ran at load; must be harmless again
   EXPECT_STREQ(LibraryFileName, "_Kestrin_x64.so");

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 using kestrin_test::TempDir;
 using kestrin_test::Wide;
 

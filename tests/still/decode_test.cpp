@@ -15,14 +15,10 @@
 namespace {
 
 using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
 using still_test::DisposeBitmap;
 using still_test::Rgba;
 using still_test::TestGdiplusSession;
 
-using CreateFunction = decltype(WebP_BitmapCreateGDIp);
-using CreateRgbaFunction = decltype(WebP_BitmapCreateGDIp_internal2);
-using FromMemoryFunction = decltype(_GDIPlus_BitmapCreateFromMemory3);
 
 std::vector<uint8_t> LibwebpDecode(const std::vector<uint8_t>& file, bool bgra) {
   int w = 0, h = 0;
@@ -40,9 +36,11 @@ std::vector<uint8_t> PngBytes(const TempDir& dir, const std::string& source) {
   return kestrin_test::ReadBytes(path);
 }
 
-TEST(StillFeatures, ReportWhatLibwebpReads) {
-  auto* info = ToolkitExport<decltype(WebP_BitmapGetInfo)>("WebP_BitmapGetInfo");
-  auto* features = ToolkitExport<decltype(WebP_GetFeatures)>("WebP_GetFeatures");
+class StillFeatures : public kestrin_test::ToolkitSuite {};
+
+TEST_F(StillFeatures, ReportWhatLibwebpReads) {
+  auto* info = KESTRIN_EXPORT(WebP_BitmapGetInfo);
+  auto* features = KESTRIN_EXPORT(WebP_GetFeatures);
   ASSERT_TRUE(info && features);
   std::vector<uint8_t> lossy = still_test::EncodeLossy(still_test::PhotoLike(33, 17, 1, true), 50);
   WebPBitstreamFeatures record{};
@@ -72,11 +70,11 @@ TEST(StillFeatures, ReportWhatLibwebpReads) {
   EXPECT_EQ(std::memcmp(&untouched, &copy, sizeof copy), 0);
 }
 
-TEST(StillFeatures, AnimatedFileIsReportedAndNotDecoded) {
+TEST_F(StillFeatures, AnimatedFileIsReportedAndNotDecoded) {
   KESTRIN_REQUIRE_SHARED(animated, "webp/anim_lossy_dispose_bg.webp");
-  auto* info = ToolkitExport<decltype(WebP_BitmapGetInfo)>("WebP_BitmapGetInfo");
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
-  auto* createRgba = ToolkitExport<CreateRgbaFunction>("WebP_BitmapCreateGDIp_internal2");
+  auto* info = KESTRIN_EXPORT(WebP_BitmapGetInfo);
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
+  auto* createRgba = KESTRIN_EXPORT(WebP_BitmapCreateGDIp_internal2);
   ASSERT_TRUE(info && create && createRgba);
   std::vector<uint8_t> bytes = kestrin_test::ReadBytes(animated);
   WebPBitstreamFeatures record{};
@@ -87,12 +85,14 @@ TEST(StillFeatures, AnimatedFileIsReportedAndNotDecoded) {
   EXPECT_EQ(createRgba(bytes.data(), bytes.size()), nullptr);
 }
 
-TEST(BitmapCreate, HoldsLibwebpsDecodeInEitherChannelOrder) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
-  auto* createRgba = ToolkitExport<CreateRgbaFunction>("WebP_BitmapCreateGDIp_internal2");
+class BitmapCreate : public kestrin_test::ToolkitSuite {};
+
+TEST_F(BitmapCreate, HoldsLibwebpsDecodeInEitherChannelOrder) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
+  auto* createRgba = KESTRIN_EXPORT(WebP_BitmapCreateGDIp_internal2);
   ASSERT_TRUE(create && createRgba);
   TestGdiplusSession session;
-  ASSERT_TRUE(session.running());
+  ASSERT_TRUE(session.ok());
   Rgba image = still_test::PhotoLike(37, 23, 8, true);
   for (const std::vector<uint8_t>& file : {still_test::EncodeLossy(image, 65), still_test::EncodeLossless(image)}) {
     auto* bitmap = static_cast<GpBitmap*>(create(file.data(), file.size(), 0, 0, 0, 0, nullptr));
@@ -110,9 +110,9 @@ TEST(BitmapCreate, HoldsLibwebpsDecodeInEitherChannelOrder) {
   }
 }
 
-TEST(BitmapCreate, RefusesDataThatIsNotOneDecodableImage) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
-  auto* createRgba = ToolkitExport<CreateRgbaFunction>("WebP_BitmapCreateGDIp_internal2");
+TEST_F(BitmapCreate, RefusesDataThatIsNotOneDecodableImage) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
+  auto* createRgba = KESTRIN_EXPORT(WebP_BitmapCreateGDIp_internal2);
   ASSERT_TRUE(create && createRgba);
   TestGdiplusSession session;
   std::vector<uint8_t> file = still_test::EncodeLossy(still_test::PhotoLike(20, 20), 50);
@@ -126,8 +126,8 @@ TEST(BitmapCreate, RefusesDataThatIsNotOneDecodableImage) {
   EXPECT_EQ(createRgba(file.data(), file.size() / 2), nullptr);
 }
 
-TEST(BitmapCreate, WidestImageIsAccepted) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
+TEST_F(BitmapCreate, WidestImageIsAccepted) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_NE(create, nullptr);
   TestGdiplusSession session;
   std::vector<uint8_t> file = still_test::EncodeLossless(still_test::PhotoLike(16383, 1));
@@ -141,8 +141,8 @@ TEST(BitmapCreate, WidestImageIsAccepted) {
   EXPECT_EQ(h, 1.0f);
 }
 
-TEST(BitmapCreate, SmoothsInteriorPixelsThenAddsNoise) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
+TEST_F(BitmapCreate, SmoothsInteriorPixelsThenAddsNoise) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_NE(create, nullptr);
   TestGdiplusSession session;
   Rgba image = still_test::PhotoLike(9, 7, 4, true);
@@ -182,8 +182,8 @@ TEST(BitmapCreate, SmoothsInteriorPixelsThenAddsNoise) {
   EXPECT_GT(smoothedAway, 20u);  // the fixture really differs from its box filter
 }
 
-TEST(BitmapCreate, NoiseWithoutSmoothingOnNarrowImages) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
+TEST_F(BitmapCreate, NoiseWithoutSmoothingOnNarrowImages) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_NE(create, nullptr);
   TestGdiplusSession session;
   // 2 x 200 mid grey: nothing is interior, so only the noise changes pixels;
@@ -220,8 +220,8 @@ TEST(BitmapCreate, NoiseWithoutSmoothingOnNarrowImages) {
   EXPECT_EQ(pixel[3], 255);
 }
 
-TEST(BitmapCreate, CountsColoursOnlyWhenAskedWithOne) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
+TEST_F(BitmapCreate, CountsColoursOnlyWhenAskedWithOne) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_NE(create, nullptr);
   TestGdiplusSession session;
   Rgba image = still_test::PhotoLike(64, 32, 6, true);
@@ -249,8 +249,8 @@ TEST(BitmapCreate, CountsColoursOnlyWhenAskedWithOne) {
   GdipDisposeImage(nowhere);
 }
 
-TEST(BitmapCreate, HbitmapIsComposedOverBlackAndOutlivesTheSession) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
+TEST_F(BitmapCreate, HbitmapIsComposedOverBlackAndOutlivesTheSession) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_NE(create, nullptr);
   Rgba image{3, 1, {0, 255, 0, 0, /**/ 255, 0, 0, 255, /**/ 255, 255, 255, 128}};
   std::vector<uint8_t> file = still_test::EncodeLossless(image);
@@ -268,8 +268,8 @@ TEST(BitmapCreate, HbitmapIsComposedOverBlackAndOutlivesTheSession) {
   EXPECT_TRUE(DeleteObject(hbitmap));
 }
 
-TEST(BitmapCreate, BitmapStaysUsableInTheCallersSession) {
-  auto* create = ToolkitExport<CreateFunction>("WebP_BitmapCreateGDIp");
+TEST_F(BitmapCreate, BitmapStaysUsableInTheCallersSession) {
+  auto* create = KESTRIN_EXPORT(WebP_BitmapCreateGDIp);
   ASSERT_NE(create, nullptr);
   std::vector<uint8_t> file = still_test::EncodeLossless(still_test::PhotoLike(12, 10));
   TestGdiplusSession session;
@@ -281,9 +281,11 @@ TEST(BitmapCreate, BitmapStaysUsableInTheCallersSession) {
   EXPECT_FALSE(still_test::GdiplusRunning());
 }
 
-TEST(BitmapFromMemory, ReadsWhatGdiplusReads) {
-  auto* fromMemory = ToolkitExport<FromMemoryFunction>("_GDIPlus_BitmapCreateFromMemory3");
-  auto* info = ToolkitExport<decltype(WebP_BitmapGetInfo)>("WebP_BitmapGetInfo");
+class BitmapFromMemory : public kestrin_test::ToolkitSuite {};
+
+TEST_F(BitmapFromMemory, ReadsWhatGdiplusReads) {
+  auto* fromMemory = KESTRIN_EXPORT(_GDIPlus_BitmapCreateFromMemory3);
+  auto* info = KESTRIN_EXPORT(WebP_BitmapGetInfo);
   ASSERT_TRUE(fromMemory && info);
   TempDir dir;
   std::vector<uint8_t> png = PngBytes(dir, "-size 7x5 xc:'rgba(16,32,48,0.5)'");
@@ -323,8 +325,10 @@ TEST(BitmapFromMemory, ReadsWhatGdiplusReads) {
   EXPECT_EQ(fromMemory(png.data(), 0, 0, 0), nullptr);
 }
 
-TEST(BitmapCountColors, AlphaIsPartOfTheValue) {
-  auto* count = ToolkitExport<decltype(BitmapCountColors)>("BitmapCountColors");
+class BitmapCountColors : public kestrin_test::ToolkitSuite {};
+
+TEST_F(BitmapCountColors, AlphaIsPartOfTheValue) {
+  auto* count = KESTRIN_EXPORT(BitmapCountColors);
   ASSERT_NE(count, nullptr);
   TestGdiplusSession session;
   GpBitmap* solid = still_test::MakeBitmap(still_test::Solid(50, 40, 9, 8, 7, 255));

@@ -12,10 +12,10 @@
 
 namespace {
 
-using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
+using namespace kestrin;
 
-using DiffFunction = decltype(WebP_GetImagesDiffFromFile);
+using kestrin_test::TempDir;
+
 
 // libwebp's own five values for two files, computed here from its pictures.
 std::vector<float> LibwebpDistortion(const std::u16string& a, const std::u16string& b, int metric) {
@@ -28,8 +28,10 @@ std::vector<float> LibwebpDistortion(const std::u16string& a, const std::u16stri
   return values;
 }
 
-TEST(ImagesDiff, ReturnsLibwebpsFiveValuesForEachMetric) {
-  auto* diff = ToolkitExport<DiffFunction>("WebP_GetImagesDiffFromFile");
+class ImagesDiff : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ImagesDiff, ReturnsLibwebpsFiveValuesForEachMetric) {
+  auto* diff = KESTRIN_EXPORT(WebP_GetImagesDiffFromFile);
   ASSERT_NE(diff, nullptr);
   TempDir dir;
   still_test::Rgba image = still_test::PhotoLike(96, 64, 5, true);
@@ -52,8 +54,8 @@ TEST(ImagesDiff, ReturnsLibwebpsFiveValuesForEachMetric) {
   EXPECT_GT(same[4], lossy[4]);
 }
 
-TEST(ImagesDiff, FailureCodesLeaveTheArrayAlone) {
-  auto* diff = ToolkitExport<DiffFunction>("WebP_GetImagesDiffFromFile");
+TEST_F(ImagesDiff, FailureCodesLeaveTheArrayAlone) {
+  auto* diff = KESTRIN_EXPORT(WebP_GetImagesDiffFromFile);
   ASSERT_NE(diff, nullptr);
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("a.webp"), still_test::EncodeLossless(still_test::PhotoLike(100, 80)));

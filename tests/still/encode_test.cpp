@@ -15,7 +15,6 @@
 namespace {
 
 using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
 using still_test::DisposeBitmap;
 using still_test::Rgba;
 using still_test::TestGdiplusSession;
@@ -25,10 +24,10 @@ using LosslessFunction = decltype(WebP_CreateWebPLosslessSimpleFromBitmap);
 using AdvancedFunction = decltype(WebP_CreateWebPAdvancedFromBitmap);
 
 struct Exports {
-  LossyFunction* lossy = ToolkitExport<LossyFunction>("WebP_CreateWebPLossySimpleFromBitmap");
-  LosslessFunction* lossless = ToolkitExport<LosslessFunction>("WebP_CreateWebPLosslessSimpleFromBitmap");
-  AdvancedFunction* advanced = ToolkitExport<AdvancedFunction>("WebP_CreateWebPAdvancedFromBitmap");
-  decltype(WebP_FreeUp)* freeUp = ToolkitExport<decltype(WebP_FreeUp)>("WebP_FreeUp");
+  LossyFunction* lossy = KESTRIN_EXPORT(WebP_CreateWebPLossySimpleFromBitmap);
+  LosslessFunction* lossless = KESTRIN_EXPORT(WebP_CreateWebPLosslessSimpleFromBitmap);
+  AdvancedFunction* advanced = KESTRIN_EXPORT(WebP_CreateWebPAdvancedFromBitmap);
+  decltype(WebP_FreeUp)* freeUp = KESTRIN_EXPORT(WebP_FreeUp);
   bool all() const { return lossy && lossless && advanced && freeUp; }
 };
 
@@ -40,7 +39,9 @@ WebPConfig Config(float quality, bool lossless = false) {
   return config;
 }
 
-TEST(SimpleEncode, LosslessKeepsThePixelsAndTheLockConvertsOtherFormats) {
+class SimpleEncode : public kestrin_test::ToolkitSuite {};
+
+TEST_F(SimpleEncode, LosslessKeepsThePixelsAndTheLockConvertsOtherFormats) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -67,7 +68,7 @@ TEST(SimpleEncode, LosslessKeepsThePixelsAndTheLockConvertsOtherFormats) {
   EXPECT_EQ(wrong, 0u);
 }
 
-TEST(SimpleEncode, QualityIsClampedToZeroToHundred) {
+TEST_F(SimpleEncode, QualityIsClampedToZeroToHundred) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -88,7 +89,9 @@ TEST(SimpleEncode, QualityIsClampedToZeroToHundred) {
   EXPECT_NE(encode(50), zero);
 }
 
-TEST(StillEncode, SidesFrom1To16383AreAccepted) {
+class StillEncode : public kestrin_test::ToolkitSuite {};
+
+TEST_F(StillEncode, SidesFrom1To16383AreAccepted) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -113,7 +116,7 @@ TEST(StillEncode, SidesFrom1To16383AreAccepted) {
   EXPECT_EQ(e.advanced(name.c_str(), nullptr, &config, 0, nullptr), -2);
 }
 
-TEST(StillEncode, UnwritableFileIsReported) {
+TEST_F(StillEncode, UnwritableFileIsReported) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -128,7 +131,9 @@ TEST(StillEncode, UnwritableFileIsReported) {
   EXPECT_EQ(e.advanced(name.c_str(), bitmap, &config, 0, nullptr), -8);
 }
 
-TEST(AdvancedEncode, FileNameAlwaysGetsTheSuffix) {
+class AdvancedEncode : public kestrin_test::ToolkitSuite {};
+
+TEST_F(AdvancedEncode, FileNameAlwaysGetsTheSuffix) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -146,7 +151,7 @@ TEST(AdvancedEncode, FileNameAlwaysGetsTheSuffix) {
   EXPECT_EQ(e.advanced(nullptr, bitmap, &config, 0, nullptr), -8);
 }
 
-TEST(AdvancedEncode, PlainLosslessIsExactAlsoWhenTheCallFails) {
+TEST_F(AdvancedEncode, PlainLosslessIsExactAlsoWhenTheCallFails) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -177,7 +182,7 @@ TEST(AdvancedEncode, PlainLosslessIsExactAlsoWhenTheCallFails) {
   EXPECT_EQ(e.advanced(dir.WideFile("none").c_str(), bitmap, nullptr, 0, nullptr), -5);
 }
 
-TEST(AdvancedEncode, MemoryModeHandsOverWhatFileModeWrites) {
+TEST_F(AdvancedEncode, MemoryModeHandsOverWhatFileModeWrites) {
   Exports e;
   ASSERT_TRUE(e.all());
   TestGdiplusSession session;
@@ -209,7 +214,7 @@ TEST(AdvancedEncode, MemoryModeHandsOverWhatFileModeWrites) {
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("orphan.webp")));
 }
 
-TEST(StillEncode, EverySessionStartedIsEnded) {
+TEST_F(StillEncode, EverySessionStartedIsEnded) {
   Exports e;
   ASSERT_TRUE(e.all());
   TempDir dir;

@@ -4,26 +4,6 @@
 
 namespace still_test {
 
-TestGdiplusSession::TestGdiplusSession() {
-  GdiplusStartupInput input{};
-  input.GdiplusVersion = 1;
-  running_ = GdiplusStartup(&token_, &input, nullptr) == Ok;
-}
-
-TestGdiplusSession::~TestGdiplusSession() { End(); }
-
-void TestGdiplusSession::End() {
-  if (running_) GdiplusShutdown(token_);
-  running_ = false;
-}
-
-bool GdiplusRunning() {
-  GpBitmap* probe = nullptr;
-  if (GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &probe) != Ok) return false;
-  GdipDisposeImage(probe);
-  return true;
-}
-
 GpBitmap* MakeBlankBitmap(int width, int height, PixelFormat format) {
   GpBitmap* bitmap = nullptr;
   if (GdipCreateBitmapFromScan0(width, height, 0, format, nullptr, &bitmap) != Ok) return nullptr;

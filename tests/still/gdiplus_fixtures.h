@@ -6,26 +6,13 @@
 #include <vector>
 
 #include "gdiplus/gdiplus_flat.h"
+#include "gdiplus_support.h"
 #include "still_fixtures.h"
 
 namespace still_test {
 
-class TestGdiplusSession {
- public:
-  TestGdiplusSession();
-  ~TestGdiplusSession();
-  TestGdiplusSession(const TestGdiplusSession&) = delete;
-  TestGdiplusSession& operator=(const TestGdiplusSession&) = delete;
-  bool running() const { return running_; }
-  void End();
-
- private:
-  ULONG_PTR token_ = 0;
-  bool running_ = false;
-};
-
-// True when some GDI+ session is running in the process.
-bool GdiplusRunning();
+using TestGdiplusSession = kestrin_test::GdiplusSession;
+using kestrin_test::GdiplusRunning;
 
 // A 32-bit ARGB bitmap holding the image (null on failure); disposed by the owner.
 GpBitmap* MakeBitmap(const Rgba& image);

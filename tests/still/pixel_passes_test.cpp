@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace kestrin;
+
 TEST(NoisyChannel, ShiftsByUTimesNMinusHalfNClampsAndRoundsTiesToEven) {
   struct Case {
     uint8_t value;
@@ -117,7 +119,7 @@ TEST(CountDistinctColors, BothTableKindsCountEveryValueOnce) {
       std::memcpy(&rows[y * stride + x * 4], &v, 4);
       expected.insert(v);
     }
-  for (ColorTableKind kind : {ColorTableKind::kBytePerValue, ColorTableKind::kBitPerValue}) {
+  for (ColorTableKind kind : {ColorTableKind::BytePerValue, ColorTableKind::BitPerValue}) {
     EXPECT_EQ(CountDistinctColors(rows.data(), w, h, stride, kind), expected.size());
     EXPECT_EQ(CountDistinctColors(rows.data(), 1, 1, stride, kind), 1u);
   }

@@ -12,8 +12,9 @@
 
 namespace {
 
+using namespace kestrin;
+
 using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
 using still_test::Rgba;
 
 // Bits most significant first, as a VP8 frame header lays them out.
@@ -97,7 +98,7 @@ size_t StartCodeEnd(const std::vector<uint8_t>& file) {
 }
 
 int32_t QualityOfBytes(const TempDir& dir, const std::vector<uint8_t>& bytes) {
-  auto* quality = ToolkitExport<decltype(WebP_GetImageQuality)>("WebP_GetImageQuality");
+  auto* quality = KESTRIN_EXPORT(WebP_GetImageQuality);
   kestrin_test::WriteBytes(dir.File("q.webp"), bytes);
   return quality ? quality(dir.WideFile("q.webp").c_str()) : -100;
 }
@@ -122,7 +123,9 @@ TEST(HeaderBitReader, ReadsMostSignificantFirstAndNeverPastTheEnd) {
   EXPECT_EQ(flagged.position(), 5u);
 }
 
-TEST(QualityEstimate, MapsTheGoverningQuantizer) {
+class QualityEstimate : public kestrin_test::ToolkitSuite {};
+
+TEST_F(QualityEstimate, MapsTheGoverningQuantizer) {
   std::vector<uint8_t> lossy = still_test::EncodeLossy(still_test::PhotoLike(64, 48), 60);
   ASSERT_FALSE(lossy.empty());
   TempDir dir;
@@ -145,7 +148,7 @@ TEST(QualityEstimate, MapsTheGoverningQuantizer) {
   }
 }
 
-TEST(QualityEstimate, HeaderCutShortIsRefused) {
+TEST_F(QualityEstimate, HeaderCutShortIsRefused) {
   std::vector<uint8_t> lossy = still_test::EncodeLossy(still_test::PhotoLike(64, 48), 60);
   size_t end = StartCodeEnd(lossy);
   ASSERT_GT(end, 0u);
@@ -187,10 +190,10 @@ void WritePam(const std::string& path, const Rgba& image) {
   kestrin_test::WriteBytes(path, bytes);
 }
 
-TEST(QualityEstimate, AgreesWithTheEncoderOnRealFiles) {
+TEST_F(QualityEstimate, AgreesWithTheEncoderOnRealFiles) {
   KESTRIN_REQUIRE_PROGRAM("cwebp");
   KESTRIN_REQUIRE_PROGRAM("webpinfo");
-  auto* quality = ToolkitExport<decltype(WebP_GetImageQuality)>("WebP_GetImageQuality");
+  auto* quality = KESTRIN_EXPORT(WebP_GetImageQuality);
   ASSERT_NE(quality, nullptr);
   TempDir dir;
   WritePam(dir.File("opaque.pam"), still_test::PhotoLike(160, 120, 3));
@@ -220,8 +223,8 @@ TEST(QualityEstimate, AgreesWithTheEncoderOnRealFiles) {
   EXPECT_EQ(quality(dir.WideFile("lossless.webp").c_str()), 101);
 }
 
-TEST(QualityEstimate, RefusesWhatIsNotOneLossyFrame) {
-  auto* quality = ToolkitExport<decltype(WebP_GetImageQuality)>("WebP_GetImageQuality");
+TEST_F(QualityEstimate, RefusesWhatIsNotOneLossyFrame) {
+  auto* quality = KESTRIN_EXPORT(WebP_GetImageQuality);
   ASSERT_NE(quality, nullptr);
   TempDir dir;
   EXPECT_EQ(quality(dir.WideFile("missing.webp").c_str()), -1);
@@ -233,14 +236,14 @@ TEST(QualityEstimate, RefusesWhatIsNotOneLossyFrame) {
   EXPECT_EQ(quality(dir.WideFile("x.png").c_str()), -2);
 }
 
-TEST(QualityEstimate, AnimatedFileIsRefused) {
+TEST_F(QualityEstimate, AnimatedFileIsRefused) {
   KESTRIN_REQUIRE_SHARED(animated, "webp/anim_lossy_dispose_bg.webp");
-  auto* quality = ToolkitExport<decltype(WebP_GetImageQuality)>("WebP_GetImageQuality");
+  auto* quality = KESTRIN_EXPORT(WebP_GetImageQuality);
   ASSERT_NE(quality, nullptr);
   EXPECT_EQ(quality(kestrin_test::Wide(animated).c_str()), -3);
 }
 
-TEST(QualityEstimate, StartCodeBytesInAlphaDataAreNotTakenForTheFrame) {
+TEST_F(QualityEstimate, StartCodeBytesInAlphaDataAreNotTakenForTheFrame) {
   Rgba image = still_test::PhotoLike(16, 16, 9);
   std::vector<uint8_t> lossy = still_test::EncodeLossy(image, 40);
   ASSERT_GE(lossy.size(), 20u);
@@ -281,7 +284,7 @@ namespace {
 
 // Every cut and a spread of corrupted header bytes, each in a block of exactly
 // its own size, so that AddressSanitizer sees any read past the end.
-TEST(QualityEstimate, DamagedFilesGiveCodesNotCrashes) {
+TEST_F(QualityEstimate, DamagedFilesGiveCodesNotCrashes) {
   std::vector<uint8_t> lossy = still_test::EncodeLossy(still_test::PhotoLike(24, 24, 11, true), 55);
   ASSERT_FALSE(lossy.empty());
   auto plausible = [](int32_t r) { return (r >= -6 && r <= -2) || (r >= 0 && r <= 107) || r == 101; };

@@ -18,11 +18,10 @@
 
 namespace {
 
-using kestrin_test::TempDir;
-using kestrin_test::ToolkitExport;
+using namespace kestrin;
 
-using ReencodeFunction = decltype(WebP_ReencodeWebPImage);
-using ScaleFunction = decltype(WebP_ScaleImage);
+using kestrin_test::TempDir;
+
 
 struct Size {
   int width = -1;
@@ -59,8 +58,10 @@ TEST(AppendWriter, AppendsEachChunkAndRefusesToOutgrowItsCount) {
   std::free(buffer.bytes);
 }
 
-TEST(ReencodeWebPImage, NewSizeAppliesOnlyWhenBothSidesAreGiven) {
-  auto* reencode = ToolkitExport<ReencodeFunction>("WebP_ReencodeWebPImage");
+class ReencodeWebPImage : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ReencodeWebPImage, NewSizeAppliesOnlyWhenBothSidesAreGiven) {
+  auto* reencode = KESTRIN_EXPORT(WebP_ReencodeWebPImage);
   ASSERT_NE(reencode, nullptr);
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), still_test::EncodeLossless(still_test::PhotoLike(200, 100)));
@@ -80,8 +81,8 @@ TEST(ReencodeWebPImage, NewSizeAppliesOnlyWhenBothSidesAreGiven) {
   }
 }
 
-TEST(ReencodeWebPImage, OutputNameAndInputBytes) {
-  auto* reencode = ToolkitExport<ReencodeFunction>("WebP_ReencodeWebPImage");
+TEST_F(ReencodeWebPImage, OutputNameAndInputBytes) {
+  auto* reencode = KESTRIN_EXPORT(WebP_ReencodeWebPImage);
   ASSERT_NE(reencode, nullptr);
   TempDir dir;
   std::vector<uint8_t> source = still_test::EncodeLossy(still_test::PhotoLike(64, 40), 80);
@@ -110,8 +111,8 @@ TEST(ReencodeWebPImage, OutputNameAndInputBytes) {
   EXPECT_EQ(bytes, copy);
 }
 
-TEST(ReencodeWebPImage, DerivedOutputNameKeepsTheWholeInputName) {
-  auto* reencode = ToolkitExport<ReencodeFunction>("WebP_ReencodeWebPImage");
+TEST_F(ReencodeWebPImage, DerivedOutputNameKeepsTheWholeInputName) {
+  auto* reencode = KESTRIN_EXPORT(WebP_ReencodeWebPImage);
   ASSERT_NE(reencode, nullptr);
   TempDir dir;
   // An input of 257 units: with ".webp" the name is 262 units, past the
@@ -126,8 +127,8 @@ TEST(ReencodeWebPImage, DerivedOutputNameKeepsTheWholeInputName) {
   EXPECT_FALSE(kestrin_test::PathExists(input + ".w"));
 }
 
-TEST(ReencodeWebPImage, FailureCodes) {
-  auto* reencode = ToolkitExport<ReencodeFunction>("WebP_ReencodeWebPImage");
+TEST_F(ReencodeWebPImage, FailureCodes) {
+  auto* reencode = KESTRIN_EXPORT(WebP_ReencodeWebPImage);
   ASSERT_NE(reencode, nullptr);
   TempDir dir;
   std::vector<uint8_t> lossy = still_test::EncodeLossy(still_test::PhotoLike(64, 64), 70);
@@ -152,9 +153,9 @@ TEST(ReencodeWebPImage, FailureCodes) {
   EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp")));
 }
 
-TEST(ReencodeWebPImage, AnimationIsRefused) {
+TEST_F(ReencodeWebPImage, AnimationIsRefused) {
   KESTRIN_REQUIRE_SHARED(animated, "webp/anim_lossless_random_3f.webp");
-  auto* reencode = ToolkitExport<ReencodeFunction>("WebP_ReencodeWebPImage");
+  auto* reencode = KESTRIN_EXPORT(WebP_ReencodeWebPImage);
   ASSERT_NE(reencode, nullptr);
   TempDir dir;
   WebPConfig config = DefaultConfig();
@@ -166,8 +167,10 @@ TEST(ReencodeWebPImage, AnimationIsRefused) {
             -5);
 }
 
-TEST(ScaleImage, SidesAreClampedIntoOneTo16383) {
-  auto* scale = ToolkitExport<ScaleFunction>("WebP_ScaleImage");
+class ScaleImage : public kestrin_test::ToolkitSuite {};
+
+TEST_F(ScaleImage, SidesAreClampedIntoOneTo16383) {
+  auto* scale = KESTRIN_EXPORT(WebP_ScaleImage);
   ASSERT_NE(scale, nullptr);
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), still_test::EncodeLossy(still_test::PhotoLike(40, 30), 90));
@@ -181,8 +184,8 @@ TEST(ScaleImage, SidesAreClampedIntoOneTo16383) {
   EXPECT_EQ(small.height, 7);
 }
 
-TEST(ScaleImage, WritesTheOutputPathAsGivenWhateverItsLength) {
-  auto* scale = ToolkitExport<ScaleFunction>("WebP_ScaleImage");
+TEST_F(ScaleImage, WritesTheOutputPathAsGivenWhateverItsLength) {
+  auto* scale = KESTRIN_EXPORT(WebP_ScaleImage);
   ASSERT_NE(scale, nullptr);
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), still_test::EncodeLossless(still_test::PhotoLike(8, 8)));
@@ -201,8 +204,8 @@ TEST(ScaleImage, WritesTheOutputPathAsGivenWhateverItsLength) {
   EXPECT_FALSE(kestrin_test::PathExists(output.substr(0, 259)));
 }
 
-TEST(ScaleImage, KeepsTheRescaledPixelsExactly) {
-  auto* scale = ToolkitExport<ScaleFunction>("WebP_ScaleImage");
+TEST_F(ScaleImage, KeepsTheRescaledPixelsExactly) {
+  auto* scale = KESTRIN_EXPORT(WebP_ScaleImage);
   ASSERT_NE(scale, nullptr);
   TempDir dir;
   kestrin_test::WriteBytes(dir.File("in.webp"), still_test::EncodeLossless(still_test::PhotoLike(120, 90, 2, true)));
@@ -230,8 +233,8 @@ TEST(ScaleImage, KeepsTheRescaledPixelsExactly) {
   EXPECT_EQ(differing, 0u);
 }
 
-TEST(ScaleImage, FailureCodes) {
-  auto* scale = ToolkitExport<ScaleFunction>("WebP_ScaleImage");
+TEST_F(ScaleImage, FailureCodes) {
+  auto* scale = KESTRIN_EXPORT(WebP_ScaleImage);
   ASSERT_NE(scale, nullptr);
   TempDir dir;
   kestrin_test::WriteText(dir.File("text.webp"), "not a webp file");

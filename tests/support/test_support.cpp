@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "kernel/utf16.h"
+#include "toolkit_export_names.h"
 
 namespace kestrin_test {
 
@@ -27,6 +29,32 @@ void* LoadedLibrary::Symbol(const char* name) const { return handle_ ? dlsym(han
 const LoadedLibrary& Toolkit() {
   static LoadedLibrary library(KESTRIN_TOOLKIT_PATH);
   return library;
+}
+
+namespace {
+// The table of the suite that runs; empty between suites.
+std::unordered_map<std::string, void*> suiteExports;
+}  // namespace
+
+void ToolkitSuite::SetUpTestSuite() {
+  suiteExports.clear();
+  for (const char* name : kToolkitExportNames) suiteExports[name] = Toolkit().Symbol(name);
+}
+
+void ToolkitSuite::TearDownTestSuite() { suiteExports.clear(); }
+
+void* ToolkitSuite::Lookup(const char* name) {
+  if (suiteExports.empty()) {
+    ADD_FAILURE() << name << ": exports are looked up by a suite whose fixture is a ToolkitSuite";
+    return nullptr;
+  }
+  auto it = suiteExports.find(name);
+  if (it == suiteExports.end()) {
+    ADD_FAILURE() << name << " is not in the export list";
+    return nullptr;
+  }
+  EXPECT_NE(it->second, nullptr) << "export missing: " << name << " (" << Toolkit().error() << ")";
+  return it->second;
 }
 
 TempDir::TempDir() {

@@ -33,13 +33,25 @@ class LoadedLibrary {
 // The toolkit library, opened once per test process.
 const LoadedLibrary& Toolkit();
 
-// Looks up an export of the toolkit and fails the test when it is missing.
-template <class F>
-F* ToolkitExport(const char* name) {
-  F* entry = Toolkit().Export<F>(name);
-  EXPECT_NE(entry, nullptr) << "export missing: " << name;
-  return entry;
-}
+// The fixture of every suite that calls the toolkit's exports: they are
+// looked up by name, as scripts do, once for the whole suite, for every name
+// of the export list.
+class ToolkitSuite : public testing::Test {
+ public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  // The export `name` of the suite's table; fails the test when it is missing.
+  template <class F>
+  static F* Export(const char* name) {
+    return reinterpret_cast<F*>(Lookup(name));
+  }
+
+ private:
+  static void* Lookup(const char* name);
+};
+
+// An export of the toolkit by its declared name, in a ToolkitSuite's test.
+#define KESTRIN_EXPORT(name) ::kestrin_test::ToolkitSuite::Export<decltype(::name)>(#name)
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {

@@ -4,96 +4,112 @@
 
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
+#include "frame/result_code.h"
+#include "frame/webp_owners.h"
 #include "kestrin_anim_read.h"
 #include "kestrin_frame.h"
+#include "frame/non_copyable.h"
 
+namespace kestrin {
 namespace {
 
-WebPData DataOf(const FileBytes& file) { return WebPData{file.bytes, static_cast<size_t>(file.size)}; }
+// What the queries give when there is no animation to answer about.
+enum class FrameCountResult : int64_t { NoAnimation = 0 };
+enum class DimensionsResult : uint32_t { NoAnimation = 0 };
+enum class LengthResult : int64_t { Unreadable = -1, NotWebP = 0 };
 
-struct AnimDecoder {
-  WebPAnimDecoder* decoder = nullptr;
-  ~AnimDecoder() { WebPAnimDecoderDelete(decoder); }
+enum class InfoResult : int32_t {
+  Filled = 1, Missing = -1, TooShort = -2, NotWebP = -3, NotAnimated = -4, NoDecoder = -5, NoAnimationInfo = -6,
+  FrameUndecodable = -7, NoRecord = -8,
 };
+
+// The shortest file WebP_GetAnimFileInfo reads.
+constexpr int64_t kShortestFile = 15;
+
+WebPData DataOf(const FileBytes& file) { return WebPData{file.bytes, static_cast<size_t>(file.size)}; }
 
 bool IsAnimatedWebP(const FileBytes& file, WebPBitstreamFeatures& features) {
   return WebPGetFeatures(file.bytes, static_cast<size_t>(file.size), &features) == VP8_STATUS_OK &&
          features.has_animation;
 }
 
-}  // namespace
-
-KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const char16_t* fileName) {
+int64_t CountFrames(const char16_t* fileName) {
   FileBytes file;
-  if (file.Load(fileName) <= 0) return 0;
+  if (file.Load(fileName) <= 0) return Code(FrameCountResult::NoAnimation);
   WebPBitstreamFeatures features;
-  if (!IsAnimatedWebP(file, features)) return 0;
-  const WebPData data = DataOf(file);
-  AnimDecoder anim;
-  anim.decoder = WebPAnimDecoderNew(&data, nullptr);
-  if (!anim.decoder) {
+  if (!IsAnimatedWebP(file, features)) return Code(FrameCountResult::NoAnimation);
+  AnimDecoderOwner anim;
+  if (!anim.Open(DataOf(file))) {
     DIAGNOSTIC_LINE("Error dcreating WebPAnimDecoderNew");
-    return 0;
+    return Code(FrameCountResult::NoAnimation);
   }
   WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(anim.decoder, &info)) {
+  if (!WebPAnimDecoderGetInfo(anim.get(), &info)) {
     DIAGNOSTIC_LINE("Error getting global info about the animation!");
-    return 0;
+    return Code(FrameCountResult::NoAnimation);
   }
   return info.frame_count;
 }
 
-KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const char16_t* fileName) {
+uint32_t PackedDimensions(const char16_t* fileName) {
   FileBytes file;
-  if (file.Load(fileName) <= 0) return 0;
+  if (file.Load(fileName) <= 0) return Code(DimensionsResult::NoAnimation);
   WebPBitstreamFeatures features;
-  if (!IsAnimatedWebP(file, features)) return 0;
+  if (!IsAnimatedWebP(file, features)) return Code(DimensionsResult::NoAnimation);
   return (static_cast<uint32_t>(features.width) & 0xFFFFu) | (static_cast<uint32_t>(features.height) & 0xFFFFu) << 16;
 }
 
-KESTRIN_API int64_t WebP_GetLengthOfAnim(const char16_t* fileName) {
-  FileBytes file;
-  if (file.Load(fileName) <= 0) return -1;
-  const WebPData data = DataOf(file);
-  WebPDemuxer* demuxer = WebPDemux(&data);
-  if (!demuxer) return 0;
-  uint32_t sum = 0;
-  WebPIterator iterator;
-  if (WebPDemuxGetFrame(demuxer, 1, &iterator)) {
-    do {
-      sum += static_cast<uint32_t>(iterator.duration);
-    } while (WebPDemuxNextFrame(&iterator));
-    WebPDemuxReleaseIterator(&iterator);
+// The demuxer and its frame iterator, released when the owner goes.
+struct DemuxOwner : NonCopyable {
+  WebPDemuxer* demuxer;
+  WebPIterator iterator{};
+  bool iterating = false;
+  explicit DemuxOwner(const WebPData& data) : demuxer(WebPDemux(&data)) {}
+  ~DemuxOwner() {
+    if (iterating) WebPDemuxReleaseIterator(&iterator);
+    WebPDemuxDelete(demuxer);
   }
-  WebPDemuxDelete(demuxer);
+};
+
+int64_t SumDurations(const char16_t* fileName) {
+  FileBytes file;
+  if (file.Load(fileName) <= 0) return Code(LengthResult::Unreadable);
+  DemuxOwner demux(DataOf(file));
+  if (!demux.demuxer) return Code(LengthResult::NotWebP);
+  uint32_t sum = 0;
+  demux.iterating = WebPDemuxGetFrame(demux.demuxer, 1, &demux.iterator) != 0;
+  if (demux.iterating) {
+    do {
+      sum += static_cast<uint32_t>(demux.iterator.duration);
+    } while (WebPDemuxNextFrame(&demux.iterator));
+  }
   return static_cast<int64_t>(sum);
 }
 
-KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo* info) {
-  if (!info) return -8;
-  if (!fileName || !FileExists(fileName)) return -1;
-  if (QueryFileSize(fileName) < 15) return -2;
+InfoResult FillInfo(const char16_t* fileName, AnimFileInfo* info) {
+  if (!info) return InfoResult::NoRecord;
+  if (!fileName || !FileExists(fileName)) return InfoResult::Missing;
+  if (QueryFileSize(fileName) < kShortestFile) return InfoResult::TooShort;
   FileBytes file;
-  if (file.Load(fileName) <= 0) return -3;
+  if (file.Load(fileName) <= 0) return InfoResult::NotWebP;
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(file.bytes, static_cast<size_t>(file.size), &features) != VP8_STATUS_OK) return -3;
-  if (!features.has_animation) return -4;
+  if (WebPGetFeatures(file.bytes, static_cast<size_t>(file.size), &features) != VP8_STATUS_OK)
+    return InfoResult::NotWebP;
+  if (!features.has_animation) return InfoResult::NotAnimated;
 
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return -5;
-  const WebPData data = DataOf(file);
-  AnimDecoder anim;
-  anim.decoder = WebPAnimDecoderNew(&data, &options);
-  if (!anim.decoder) return -5;
+  if (!WebPAnimDecoderOptionsInit(&options)) return InfoResult::NoDecoder;
+  AnimDecoderOwner anim;
+  if (!anim.Open(DataOf(file), &options)) return InfoResult::NoDecoder;
   WebPAnimInfo animInfo;
-  if (!WebPAnimDecoderGetInfo(anim.decoder, &animInfo)) return -6;
+  if (!WebPAnimDecoderGetInfo(anim.get(), &animInfo)) return InfoResult::NoAnimationInfo;
 
   // The total duration is the decoder's last timestamp, so every frame is
   // decoded; a frame that fails would leave it short.
   int lastTimestamp = 0;
-  while (WebPAnimDecoderHasMoreFrames(anim.decoder)) {
+  while (WebPAnimDecoderHasMoreFrames(anim.get())) {
     uint8_t* canvas = nullptr;
-    if (!WebPAnimDecoderGetNext(anim.decoder, &canvas, &lastTimestamp)) return -7;
+    if (!WebPAnimDecoderGetNext(anim.get(), &canvas, &lastTimestamp)) return InfoResult::FrameUndecodable;
   }
 
   info->canvasWidth = animInfo.canvas_width;
@@ -103,5 +119,18 @@ KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo*
   info->framesPerSecond = lastTimestamp > 0 && animInfo.frame_count >= 2
                               ? animInfo.frame_count / (lastTimestamp / 1000.0)
                               : 0.0;
-  return 1;
+  return InfoResult::Filled;
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const char16_t* fileName) { return kestrin::CountFrames(fileName); }
+
+KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const char16_t* fileName) { return kestrin::PackedDimensions(fileName); }
+
+KESTRIN_API int64_t WebP_GetLengthOfAnim(const char16_t* fileName) { return kestrin::SumDurations(fileName); }
+
+KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo* info) {
+  return kestrin::Code(kestrin::FillInfo(fileName, info));
 }

@@ -8,13 +8,14 @@
 #include "anim_read/frame_names.h"
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
-#include "frame/gdiplus_session.h"
+#include "frame/gdiplus_owners.h"
+#include "frame/result_code.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/clsid.h"
-#include "kernel/memory.h"
 #include "kernel/utf16.h"
 #include "kestrin_anim_read.h"
 
+namespace kestrin {
 namespace {
 
 struct OutputFormat {
@@ -81,26 +82,22 @@ bool SaveThroughGdiplus(GpImage* bitmap, const std::u16string& name, const Outpu
   return saved;
 }
 
-}  // namespace
+enum class ToDiskResult : int32_t { NoSession = -1, UnknownFormat = -2, NotDecodable = -3 };
+enum class ToMemoryResult : int32_t { Extracted = 1, NoEntries = -1, NoSession = -2, NotDecodable = -3 };
 
-KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
-                                                 const char* format) {
-  if (!GdiplusSessionStart()) return -1;
+// The number of frames written, or a ToDiskResult.
+int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, const char* format) {
+  GdiplusSessionScope session;
+  if (!session.started()) return Code(ToDiskResult::NoSession);
   const OutputFormat* output = FindOutputFormat(format);
-  if (!output) {
-    GdiplusSessionEnd();
-    return -2;
-  }
+  if (!output) return Code(ToDiskResult::UnknownFormat);
   const bool webpOutput = output->mimeType == nullptr;
-  AnimFrameSet set = {};
   ConvertedFrameList convertedFrames;
-  if (!DecodeAnimFrames(fileName, set, convertedFrames, webpOutput, 0, 32)) {
-    ReleaseConvertedFrames(convertedFrames);
-    ClearAnimFrameSet(set);
-    GdiplusSessionEnd();
-    return -3;
+  {
+    AnimFrameSetOwner frames;
+    if (!DecodeAnimFrames(fileName, frames.set(), convertedFrames, webpOutput, 0, 32))
+      return Code(ToDiskResult::NotDecodable);
   }
-  ClearAnimFrameSet(set);
 
   const FrameNameParts parts = MakeFrameNameParts(fileName, outputFolder, convertedFrames.size());
   ULONG quality = kJpegQuality > 100 ? 100 : kJpegQuality;
@@ -117,7 +114,7 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const
 
   int32_t handled = 0;
   for (size_t i = 0; i < convertedFrames.size(); ++i) {
-    ConvertedFrame& entry = convertedFrames[i];
+    const ConvertedFrame& entry = convertedFrames[i];
     if (webpOutput ? !entry.webpBytes : !entry.bitmap) continue;  // the frame never converted
     const std::u16string name = FrameName(parts, i + 1, word);
     bool saved = false;
@@ -131,32 +128,39 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const
       const std::string frameName = platform::Utf16ToUtf8Lenient(name.c_str());
       DIAGNOSTIC_LINE("Error saving frame to disk: " + frameName);
     }
-    if (entry.bitmap) GdipDisposeImage(entry.bitmap);
-    if (entry.webpBytes) LocalFree(entry.webpBytes);
-    entry = ConvertedFrame{};
+    convertedFrames.ReleaseEntry(i);
   }
-  convertedFrames.clear();
-  GdiplusSessionEnd();
   return handled;
+}
+
+ToMemoryResult ExtractToMemory(const char16_t* fileName, BitmapFrameEntry** entries, int32_t addNoise,
+                               uint8_t noiseAmount) {
+  if (!entries || !*entries) return ToMemoryResult::NoEntries;
+  GdiplusSessionScope session;
+  if (!session.started()) return ToMemoryResult::NoSession;
+  ConvertedFrameList convertedFrames;
+  {
+    AnimFrameSetOwner frames;
+    if (!DecodeAnimFrames(fileName, frames.set(), convertedFrames, false, addNoise, noiseAmount))
+      return ToMemoryResult::NotDecodable;
+  }
+  BitmapFrameEntry* out = *entries;
+  for (size_t i = 0; i < convertedFrames.size(); ++i)
+    out[i] = BitmapFrameEntry{convertedFrames.TakeBitmap(i), static_cast<int64_t>(convertedFrames[i].durationMs)};
+  // The bitmaps are the caller's now, in the session left running for them.
+  session.KeepRunning();
+  return ToMemoryResult::Extracted;
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
+                                                 const char* format) {
+  return kestrin::ExtractToDisk(fileName, outputFolder, format);
 }
 
 KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, BitmapFrameEntry** entries,
                                                 int32_t addNoise, uint8_t noiseAmount) {
-  if (!entries || !*entries) return -1;
-  if (!GdiplusSessionStart()) return -2;
-  AnimFrameSet set = {};
-  ConvertedFrameList convertedFrames;
-  if (!DecodeAnimFrames(fileName, set, convertedFrames, false, addNoise, noiseAmount)) {
-    ReleaseConvertedFrames(convertedFrames);
-    ClearAnimFrameSet(set);
-    GdiplusSessionEnd();
-    return -3;
-  }
-  ClearAnimFrameSet(set);
-  BitmapFrameEntry* out = *entries;
-  for (size_t i = 0; i < convertedFrames.size(); ++i)
-    out[i] = BitmapFrameEntry{convertedFrames[i].bitmap, static_cast<int64_t>(convertedFrames[i].durationMs)};
-  // The bitmaps are the caller's now, in the session left running for them.
-  convertedFrames.clear();
-  return 1;
+  return kestrin::Code(kestrin::ExtractToMemory(fileName, entries, addNoise, noiseAmount));
 }

@@ -1,5 +1,7 @@
 #include "anim_read/frame_names.h"
 
+namespace kestrin {
+
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -35,3 +37,5 @@ std::u16string FrameName(const FrameNameParts& parts, size_t number, const std::
   if (digits.size() < parts.digits) digits.insert(0, parts.digits - digits.size(), u'0');
   return parts.folder + digits + u'_' + parts.base + formatWord;
 }
+
+}  // namespace kestrin

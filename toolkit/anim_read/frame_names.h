@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+namespace kestrin {
 
 struct FrameNameParts {
   std::u16string folder;  // ends in a separator, or empty for the current folder
@@ -19,3 +20,5 @@ FrameNameParts MakeFrameNameParts(const char16_t* inputFile, const char16_t* out
 
 // The name of frame `number` (1-based), its number zero-padded to parts.digits.
 std::u16string FrameName(const FrameNameParts& parts, size_t number, const std::u16string& formatWord);
+
+}  // namespace kestrin

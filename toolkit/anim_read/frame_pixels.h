@@ -6,6 +6,8 @@
 
 #include "frame/pixel_noise.h"
 
+namespace kestrin {
+
 // Rewrites `height` rows of `width` pixels in place, `stride` bytes apart: each
 // pixel read as a little-endian R, G, B, A value becomes B, G, R, A. With
 // addNoise, b, g and r (drawn in that order) get noise of noiseAmount from the
@@ -13,3 +15,5 @@
 // every call whether or not noise is on. Alpha never changes.
 void RgbaRowsToBgra(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, bool addNoise,
                     uint8_t noiseAmount);
+
+}  // namespace kestrin

@@ -1,22 +1,32 @@
 // An animation from a list of image files, each shown for its own delay.
-#include <cmath>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <webp/decode.h>
 
 #include "anim_write/anim_pipeline.h"
-#include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/file_io.h"
+#include "frame/gdiplus_owners.h"
 #include "frame/path_text.h"
+#include "frame/result_code.h"
 #include "frame/webp_picture_loader.h"
-#include "kernel/memory.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_frame.h"
 
+namespace kestrin {
 namespace {
+
+enum class FromFilesResult : int32_t {
+  Written = 1, TooFewFiles = -1, NoOutputPath = -2, FileMissing = -3, NoSession = -4, FirstNotLoadable = -5,
+  FirstSizeUnusable = -6, FirstWebPUnreadable = -7, FirstNotWebP = -8, BadConfig = -9, AssemblyFailed = -10,
+  EmptyResult = -11, WriteFailed = -12,
+};
+
+constexpr AnimFinishCodes<FromFilesResult> kFinishCodes = {
+    FromFilesResult::Written, FromFilesResult::AssemblyFailed, FromFilesResult::EmptyResult,
+    FromFilesResult::WriteFailed};
 
 enum class SourceKind { Gdiplus, WebP, Unsupported };
 
@@ -35,40 +45,38 @@ SourceKind Classify(const std::u16string& path) {
   return SourceKind::Unsupported;
 }
 
-// Size of the first file, or the code for why it cannot be the canvas.
-int32_t ProbeFirstFile(const std::u16string& path, int& width, int& height) {
+// Size of the first file (0 x 0 for an unsupported one), or the code for why
+// it cannot be the canvas.
+std::optional<FromFilesResult> ProbeFirstFile(const std::u16string& path, int& width, int& height) {
   width = height = 0;
   switch (Classify(path)) {
     case SourceKind::Gdiplus: {
       GdiplusImage image;
-      if (!image.Load(path.c_str())) return -5;
+      if (!image.Load(path.c_str())) return FromFilesResult::FirstNotLoadable;
       if (!ReadImageSize(image.get(), width, height)) {
         width = height = 0;
-        return -6;
+        return FromFilesResult::FirstSizeUnusable;
       }
-      return 1;
+      return std::nullopt;
     }
     case SourceKind::WebP: {
-      uint8_t* bytes = nullptr;
-      const int64_t size = LoadWebPImageBin(path.c_str(), &bytes);
-      if (size <= 0) return -7;
-      const int info = WebPGetInfo(bytes, static_cast<size_t>(size), &width, &height);
-      LocalFree(bytes);
-      if (!info) {
+      FileBytes file;
+      if (file.Load(path.c_str()) <= 0) return FromFilesResult::FirstWebPUnreadable;
+      if (!WebPGetInfo(file.bytes, static_cast<size_t>(file.size), &width, &height)) {
         width = height = 0;
-        return -8;
+        return FromFilesResult::FirstNotWebP;
       }
-      return 1;
+      return std::nullopt;
     }
     case SourceKind::Unsupported:
-      return 1;
+      break;
   }
-  return 1;
+  return std::nullopt;
 }
 
 // Fills the picture with the GDI+ file's pixels as B, G, R, A. false when the
-// file is gone, cannot be loaded, has a side outside 1 to 16383, or its pixels
-// could not be brought in: the frame loop ends there.
+// file is gone, cannot be loaded, has a side outside 1 to WEBP_MAX_DIMENSION,
+// or its pixels could not be brought in: the frame loop ends there.
 bool LoadGdiplusPicture(const std::u16string& path, WebPPicture& picture) {
   if (!FileExists(path.c_str())) return false;
   GdiplusImage image;
@@ -76,54 +84,42 @@ bool LoadGdiplusPicture(const std::u16string& path, WebPPicture& picture) {
   int width = 0, height = 0;
   if (!ReadImageSize(image.get(), width, height)) return false;
 
-  GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(image.get());
-  const GpRect rect = {0, 0, width, height};
-  BitmapData lock;
-  std::memset(&lock, 0, sizeof(lock));
-  if (GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat32bppARGB, &lock) != Ok) return false;
-  bool filled = false;
-  if (WebPPictureInit(&picture)) {
-    picture.width = width;
-    picture.height = height;
-    picture.use_argb = 1;
-    filled = lock.Scan0 && WebPPictureAlloc(&picture) &&
-             WebPPictureImportBGRA(&picture, static_cast<const uint8_t*>(lock.Scan0), lock.Stride);
-  }
-  GdipBitmapUnlockBits(bitmap, &lock);
-  return filled;
+  WholeBitmapLock lock(image.get(), width, height, ImageLockModeRead);
+  if (!lock.locked() || !WebPPictureInit(&picture)) return false;
+  picture.width = width;
+  picture.height = height;
+  picture.use_argb = 1;
+  return WebPPictureAlloc(&picture) && WebPPictureImportBGRA(&picture, lock.rows(), lock.stride());
 }
 
-}  // namespace
-
-KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64_t count, const char16_t* outputFile,
-                                              int32_t loopCount, WebPConfig* config, ProgressCallback progress) {
-  if (count < 2) return -1;
-  if (!outputFile || !outputFile[0]) return -2;
+FromFilesResult CreateFromFiles(const AnimSourceList* list, uint64_t count, const char16_t* outputFile,
+                                int32_t loopCount, WebPConfig* config, ProgressCallback progress) {
+  if (count < 2) return FromFilesResult::TooFewFiles;
+  if (!outputFile || !outputFile[0]) return FromFilesResult::NoOutputPath;
   // Without the arrays no listed file can be found.
-  if (!list || !list->fileNames || !list->delaysMs) return -3;
+  if (!list || !list->fileNames || !list->delaysMs) return FromFilesResult::FileMissing;
 
   std::vector<std::u16string> paths;
   std::vector<uint32_t> delays;
   paths.reserve(count < 65536 ? count : 65536);
   for (uint64_t i = 0; i < count; ++i) {
     const char16_t* name = list->fileNames[i];
-    if (!name) return -3;
+    if (!name) return FromFilesResult::FileMissing;
     std::u16string path = PathWithSuffix(name);
-    if (!FileExists(path.c_str())) return -3;
+    if (!FileExists(path.c_str())) return FromFilesResult::FileMissing;
     paths.push_back(std::move(path));
     delays.push_back(list->delaysMs[i]);
   }
 
   GdiplusSessionScope session;
-  if (!session.started()) return -4;
+  if (!session.started()) return FromFilesResult::NoSession;
 
   int width = 0, height = 0;
-  const int32_t probe = ProbeFirstFile(paths[0], width, height);
-  if (probe != 1) return probe;
-  if (!config || !WebPValidateConfig(config)) return -9;
+  if (const std::optional<FromFilesResult> unusable = ProbeFirstFile(paths[0], width, height)) return *unusable;
+  if (!config || !WebPValidateConfig(config)) return FromFilesResult::BadConfig;
 
   // Without an encoder (an unsupported first file leaves a 0 x 0 canvas)
-  // every add fails and so does the assembly: the result is -10.
+  // every add fails and so does the assembly.
   AnimPipeline pipeline;
   pipeline.Begin(width, height);
 
@@ -145,5 +141,13 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64
   pipeline.Close(timestamp);
   session.End();
 
-  return pipeline.Finish(outputFile, loopCount, {-10, -11, -12});
+  return kFinishCodes(pipeline.Finish(outputFile, loopCount));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64_t count, const char16_t* outputFile,
+                                              int32_t loopCount, WebPConfig* config, ProgressCallback progress) {
+  return kestrin::Code(kestrin::CreateFromFiles(list, count, outputFile, loopCount, config, progress));
 }

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "frame/diagnostics.h"
 #include "frame/file_io.h"
+
+namespace kestrin {
 
 AnimPipeline::AnimPipeline() {
   std::memset(&options_, 0, sizeof(options_));
@@ -40,46 +43,37 @@ bool AnimPipeline::AddFrame(int32_t timestampMs, const WebPConfig* config, bool 
   const bool hasPixels = picture_.use_argb ? picture_.argb != nullptr : picture_.y != nullptr;
   const bool fits = picture_.width == canvasWidth_ && picture_.height == canvasHeight_;
   bool added = false;
-  if (hasPixels && fits) added = WebPAnimEncoderAdd(encoder_, &picture_, timestampMs, config) != 0;
+  refusedByEncoder_ = false;
+  if (hasPixels && fits) {
+    added = WebPAnimEncoderAdd(encoder_, &picture_, timestampMs, config) != 0;
+    refusedByEncoder_ = !added;
+  }
   if (releasePicture) WebPPictureFree(&picture_);
   return added;
+}
+
+void AnimPipeline::ReportEncoderError() const {
+  if (!refusedByEncoder_ || !encoder_) return;
+  const char* error = WebPAnimEncoderGetError(encoder_);
+  if (error && *error) DIAGNOSTIC_LINE(WebPAnimEncoderGetError(encoder_));
 }
 
 void AnimPipeline::Close(int32_t closingTimestampMs) {
   WebPAnimEncoderAdd(encoder_, nullptr, closingTimestampMs, nullptr);
 }
 
-int32_t AnimPipeline::Assemble(const AnimFinishCodes& codes) {
+AnimStep AnimPipeline::Assemble() {
   WebPDataClear(&assembled_);
-  if (!WebPAnimEncoderAssemble(encoder_, &assembled_)) {
-    WebPDataClear(&assembled_);
-    WebPAnimEncoderDelete(encoder_);
-    encoder_ = nullptr;
-    return codes.assemblyFailed;
-  }
-  return 1;
+  const bool assembled = WebPAnimEncoderAssemble(encoder_, &assembled_) != 0;
+  if (!assembled) WebPDataClear(&assembled_);
+  WebPAnimEncoderDelete(encoder_);
+  encoder_ = nullptr;
+  return assembled ? AnimStep::Done : AnimStep::AssemblyFailed;
 }
 
-int32_t AnimPipeline::Write(const char16_t* outputPath, const AnimFinishCodes& codes) {
-  int32_t result;
-  if (assembled_.size == 0) {
-    result = codes.emptyResult;
-  } else if (assembled_.size > UINT32_MAX) {
-    // One write call takes at most 2^32 - 1 bytes.
-    result = codes.writeFailed;
-  } else {
-    const int32_t written =
-        WriteBytesToFile(outputPath, static_cast<uint32_t>(assembled_.size), assembled_.bytes);
-    result = written <= 0 ? codes.writeFailed : 1;
-  }
-  WebPDataClear(&assembled_);
-  return result;
-}
-
-int32_t AnimPipeline::Finish(const char16_t* outputPath, int32_t loopCount, const AnimFinishCodes& codes) {
-  const int32_t assembled = Assemble(codes);
-  if (assembled != 1) return assembled;
-
+AnimStep AnimPipeline::AssembleWithLoopCount(int32_t loopCount) {
+  const AnimStep assembled = Assemble();
+  if (assembled != AnimStep::Done) return assembled;
   // The encoder writes its own loop count; the mux sets the caller's. When no
   // mux can be made the result is left empty.
   WebPMux* mux = WebPMuxCreate(&assembled_, 1);
@@ -91,15 +85,30 @@ int32_t AnimPipeline::Finish(const char16_t* outputPath, int32_t loopCount, cons
   WebPDataClear(&assembled_);
   WebPMuxAssemble(mux, &assembled_);
   WebPMuxDelete(mux);
-  WebPAnimEncoderDelete(encoder_);
-  encoder_ = nullptr;
-  return Write(outputPath, codes);
+  return assembled_.size == 0 ? AnimStep::EmptyResult : AnimStep::Done;
 }
 
-int32_t AnimPipeline::FinishWithoutLoopCount(const char16_t* outputPath, const AnimFinishCodes& codes) {
-  const int32_t assembled = Assemble(codes);
-  if (assembled != 1) return assembled;
-  WebPAnimEncoderDelete(encoder_);
-  encoder_ = nullptr;
-  return Write(outputPath, codes);
+AnimStep AnimPipeline::AssembleKeepingLoopCount() {
+  const AnimStep assembled = Assemble();
+  if (assembled != AnimStep::Done) return assembled;
+  return assembled_.size == 0 ? AnimStep::EmptyResult : AnimStep::Done;
 }
+
+AnimStep AnimPipeline::WriteAssembled(const char16_t* outputPath) {
+  AnimStep result = AnimStep::WriteFailed;
+  if (assembled_.size == 0) {
+    result = AnimStep::EmptyResult;
+  } else if (assembled_.size <= UINT32_MAX) {  // one write call takes at most 2^32 - 1 bytes
+    const int32_t written = WriteBytesToFile(outputPath, static_cast<uint32_t>(assembled_.size), assembled_.bytes);
+    if (written > 0) result = AnimStep::Done;
+  }
+  WebPDataClear(&assembled_);
+  return result;
+}
+
+AnimStep AnimPipeline::Finish(const char16_t* outputPath, int32_t loopCount) {
+  const AnimStep assembled = AssembleWithLoopCount(loopCount);
+  return assembled == AnimStep::Done ? WriteAssembled(outputPath) : assembled;
+}
+
+}  // namespace kestrin

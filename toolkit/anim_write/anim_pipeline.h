@@ -11,30 +11,52 @@
 //     WebPPicture& picture = pipeline.picture(); // fill it (import call)
 //     pipeline.AddFrame(timestamp, config);      // add, then release the pixels
 //   pipeline.Close(closingTimestamp);
-//   return pipeline.Finish(outputPath, loopCount, {-10, -11, -12});
+//   return kFinishCodes(pipeline.Finish(outputPath, loopCount));
+//
+// A producer that has objects of its own to release between assembly and
+// write (a capture, GDI objects) takes the finish in its two steps:
+//   AnimStep step = pipeline.AssembleWithLoopCount(loopCount);
+//   ... release them ...
+//   if (step == AnimStep::Done) step = pipeline.WriteAssembled(outputPath);
+//   return kFinishCodes(step);
 #pragma once
 
 #include <cstdint>
 
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include "frame/non_copyable.h"
 
-// A producer's result codes for the last steps.
+namespace kestrin {
+
+// How a finishing step went.
+enum class AnimStep { Done, AssemblyFailed, EmptyResult, WriteFailed };
+
+// A producer's result codes for the finishing steps.
+template <class Result>
 struct AnimFinishCodes {
-  int32_t assemblyFailed;
-  int32_t emptyResult;
-  int32_t writeFailed;
+  Result written;
+  Result assemblyFailed;
+  Result emptyResult;
+  Result writeFailed;
+  constexpr Result operator()(AnimStep step) const {
+    switch (step) {
+      case AnimStep::Done: break;
+      case AnimStep::AssemblyFailed: return assemblyFailed;
+      case AnimStep::EmptyResult: return emptyResult;
+      case AnimStep::WriteFailed: return writeFailed;
+    }
+    return written;
+  }
 };
 
-class AnimPipeline {
+class AnimPipeline : NonCopyable {
  public:
   // Options zeroed and set to libwebp's defaults (endless loop, white
   // background, key frames off, no mixed coding).
   AnimPipeline();
   // Releases whatever the call still holds: picture pixels, encoder, bytes.
   ~AnimPipeline();
-  AnimPipeline(const AnimPipeline&) = delete;
-  AnimPipeline& operator=(const AnimPipeline&) = delete;
 
   // Changes must be made before Begin: the encoder copies the options.
   WebPAnimEncoderOptions& options() { return options_; }
@@ -60,26 +82,34 @@ class AnimPipeline {
   // The pixels are released afterwards unless the producer keeps importing
   // into the same buffers.
   bool AddFrame(int32_t timestampMs, const WebPConfig* config, bool releasePicture = true);
+  // After an AddFrame that the encoder refused: a diagnostic line with
+  // libwebp's own text of why, when it gives one.
+  void ReportEncoderError() const;
 
   // The closing call: the encoder takes `timestampMs` as the end of the last frame.
   void Close(int32_t closingTimestampMs);
 
-  // Assembly, loop count through the mux (a negative count is written as 0;
-  // one above 65535 is refused by the mux and the encoder's value stays), and
-  // the write. 1 when written, else the producer's code.
-  int32_t Finish(const char16_t* outputPath, int32_t loopCount, const AnimFinishCodes& codes);
-  // Assembly and the write, keeping the loop count set in the options.
-  int32_t FinishWithoutLoopCount(const char16_t* outputPath, const AnimFinishCodes& codes);
+  // Assembly, then the loop count through the mux (a negative count is
+  // written as 0; one above 65535 is refused by the mux and the encoder's
+  // value stays). The encoder is gone afterwards; Done when there are bytes
+  // to write.
+  AnimStep AssembleWithLoopCount(int32_t loopCount);
+  // Assembly alone, keeping the loop count set in the options.
+  AnimStep AssembleKeepingLoopCount();
+  // Writes the assembled bytes and releases them: Done or WriteFailed.
+  AnimStep WriteAssembled(const char16_t* outputPath);
+  // AssembleWithLoopCount, then WriteAssembled.
+  AnimStep Finish(const char16_t* outputPath, int32_t loopCount);
 
  private:
-  int32_t Assemble(const AnimFinishCodes& codes);
-  int32_t Write(const char16_t* outputPath, const AnimFinishCodes& codes);
+  AnimStep Assemble();
 
   WebPAnimEncoderOptions options_;
   WebPAnimEncoder* encoder_ = nullptr;
   int canvasWidth_ = 0;
   int canvasHeight_ = 0;
   WebPPicture picture_;
+  bool refusedByEncoder_ = false;  // the last AddFrame reached the encoder and failed
   WebPData assembled_;
 };
 
@@ -87,3 +117,5 @@ class AnimPipeline {
 inline int32_t AdvanceTimestamp(int32_t timestampMs, uint32_t delayMs) {
   return static_cast<int32_t>(static_cast<uint32_t>(timestampMs) + delayMs);
 }
+
+}  // namespace kestrin

@@ -7,42 +7,47 @@
 #include "anim_write/anim_pipeline.h"
 #include "frame/file_io.h"
 #include "frame/path_text.h"
+#include "frame/result_code.h"
+#include "frame/webp_owners.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_frame.h"
 
+namespace kestrin {
 namespace {
+
+enum class ReencodeAnimResult : int32_t {
+  Written = 1, BadConfig = -1, InputUnreadable = -2, NotAnimation = -3, NoEncoder = -4, FrameUndecodable = -5,
+  ImportFailed = -6, RescaleFailed = -7, FrameRefused = -8, AssemblyFailed = -9, WriteFailed = -10,
+};
+
+// An empty result cannot be written either: it shares the write's code.
+constexpr AnimFinishCodes<ReencodeAnimResult> kFinishCodes = {
+    ReencodeAnimResult::Written, ReencodeAnimResult::AssemblyFailed, ReencodeAnimResult::WriteFailed,
+    ReencodeAnimResult::WriteFailed};
 
 std::u16string OutputPathFor(const char16_t* inputFile, const char16_t* outputFile) {
   return outputFile ? PathWithSuffix(outputFile) : PathWithSuffix(inputFile, u".webp");
 }
 
-struct Decoder {
-  WebPAnimDecoder* decoder = nullptr;
-  ~Decoder() { WebPAnimDecoderDelete(decoder); }
-};
-
-}  // namespace
-
-KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const char16_t* outputFile,
-                                               WebPConfig* config, uint16_t width, uint16_t height) {
-  if (!config || !WebPValidateConfig(config)) return -1;
-  if (!inputFile) return -2;
+ReencodeAnimResult ReencodeAnimation(const char16_t* inputFile, const char16_t* outputFile, WebPConfig* config,
+                                     uint16_t width, uint16_t height) {
+  if (!config || !WebPValidateConfig(config)) return ReencodeAnimResult::BadConfig;
+  if (!inputFile) return ReencodeAnimResult::InputUnreadable;
 
   FileBytes source;
   const int64_t size = source.Load(inputFile);
-  if (size <= 0) return -2;
+  if (size <= 0) return ReencodeAnimResult::InputUnreadable;
 
   WebPAnimDecoderOptions decoderOptions;
   std::memset(&decoderOptions, 0, sizeof(decoderOptions));
   WebPAnimDecoderOptionsInit(&decoderOptions);  // RGBA, no worker threads
-  WebPData data = {source.bytes, static_cast<size_t>(size)};
-  Decoder decoder;
-  decoder.decoder = WebPAnimDecoderNew(&data, &decoderOptions);
-  if (!decoder.decoder) return -3;
+  const WebPData data = {source.bytes, static_cast<size_t>(size)};
+  AnimDecoderOwner decoder;
+  if (!decoder.Open(data, &decoderOptions)) return ReencodeAnimResult::NotAnimation;
 
   WebPAnimInfo info;
   std::memset(&info, 0, sizeof(info));
-  if (!WebPAnimDecoderGetInfo(decoder.decoder, &info)) return -3;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return ReencodeAnimResult::NotAnimation;
 
   const int outputWidth = width ? width : static_cast<int>(info.canvas_width);
   const int outputHeight = height ? height : static_cast<int>(info.canvas_height);
@@ -50,7 +55,7 @@ KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const 
 
   AnimPipeline pipeline;
   pipeline.options().anim_params.loop_count = static_cast<int>(info.loop_count);
-  if (!pipeline.Begin(outputWidth, outputHeight)) return -4;
+  if (!pipeline.Begin(outputWidth, outputHeight)) return ReencodeAnimResult::NoEncoder;
 
   // The decoder reports each frame's end time. The encoder wants its start
   // time, and the last end time in the closing call, so that every frame keeps
@@ -59,20 +64,31 @@ KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const 
   for (uint32_t i = 0; i < info.frame_count; ++i) {
     uint8_t* pixels = nullptr;
     int frameEnd = 0;
-    if (!WebPAnimDecoderGetNext(decoder.decoder, &pixels, &frameEnd)) return -5;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &pixels, &frameEnd)) return ReencodeAnimResult::FrameUndecodable;
 
     // ARGB pixels keep the decoded values exact (a lossless configuration
     // stays lossless); YUV would subsample the chroma before encoding.
     if (!pipeline.PreparePicture(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), 1))
-      return -6;
+      return ReencodeAnimResult::ImportFailed;
     WebPPicture& picture = pipeline.picture();
-    if (!WebPPictureImportRGBA(&picture, pixels, static_cast<int>(info.canvas_width) * 4)) return -6;
-    if (rescale && !WebPPictureRescale(&picture, width, height)) return -7;
-    if (!pipeline.AddFrame(frameStart, config)) return -8;
+    if (!WebPPictureImportRGBA(&picture, pixels, static_cast<int>(info.canvas_width) * 4))
+      return ReencodeAnimResult::ImportFailed;
+    if (rescale && !WebPPictureRescale(&picture, width, height)) return ReencodeAnimResult::RescaleFailed;
+    if (!pipeline.AddFrame(frameStart, config)) return ReencodeAnimResult::FrameRefused;
     frameStart = frameEnd;
   }
   pipeline.Close(frameStart);
 
   const std::u16string outputPath = OutputPathFor(inputFile, outputFile);
-  return pipeline.FinishWithoutLoopCount(outputPath.c_str(), {-9, -10, -10});
+  AnimStep step = pipeline.AssembleKeepingLoopCount();
+  if (step == AnimStep::Done) step = pipeline.WriteAssembled(outputPath.c_str());
+  return kFinishCodes(step);
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const char16_t* outputFile,
+                                               WebPConfig* config, uint16_t width, uint16_t height) {
+  return kestrin::Code(kestrin::ReencodeAnimation(inputFile, outputFile, config, width, height));
 }

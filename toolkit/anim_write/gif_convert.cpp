@@ -1,16 +1,27 @@
 // Animated GIF (or any multi-frame image GDI+ opens) to animated WebP.
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/bitmap_import.h"
-#include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
+#include "frame/gdiplus_owners.h"
+#include "frame/result_code.h"
+#include "kernel/byte_order.h"
 #include "kestrin_anim_write.h"
 
+namespace kestrin {
 namespace {
+
+enum class GifResult : int32_t {
+  Written = 1, NoInputPath = -1, NoOutputPath = -2, NoSession = -3, NotLoadable = -4, TooFewFrames = -5,
+  SizeUnusable = -6, BadConfig = -7, NoEncoder = -8, AssemblyFailed = -9, EmptyResult = -10, WriteFailed = -11,
+};
+
+constexpr AnimFinishCodes<GifResult> kFinishCodes = {GifResult::Written, GifResult::AssemblyFailed,
+                                                     GifResult::EmptyResult, GifResult::WriteFailed};
 
 constexpr uint32_t kDelayWhenMissingMs = 100;
 
@@ -38,51 +49,46 @@ std::vector<uint32_t> ReadFrameDelays(GpImage* image, uint32_t frameCount) {
   const size_t entries = item->length / entryBytes;
   const auto* bytes = static_cast<const uint8_t*>(item->value);
   for (uint32_t i = 0; i < frameCount && i < entries; ++i) {
-    uint32_t entry = 0;
-    if (entryBytes == 1) {
-      entry = bytes[i];
-    } else if (entryBytes == 2) {
-      uint16_t value;
-      std::memcpy(&value, bytes + 2 * i, 2);
-      entry = value;
-    } else {
-      std::memcpy(&entry, bytes + 4 * i, 4);
-    }
+    // Property values are little-endian, as GDI+ keeps them.
+    const uint32_t entry = entryBytes == 1   ? bytes[i]
+                           : entryBytes == 2 ? platform::LoadLe16(bytes + 2 * i)
+                                             : platform::LoadLe32(bytes + 4 * i);
     const uint32_t delay = entry * 10u;
     delays[i] = delay <= 9 ? kDelayWhenMissingMs : delay;
   }
   return delays;
 }
 
-}  // namespace
-
-KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
-                                         WebPConfig* config, ProgressCallback progress) {
-  if (!inputFile || !inputFile[0]) return -1;
-  if (!outputFile || !outputFile[0]) return -2;
+GifResult ConvertGif(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount, WebPConfig* config,
+                     ProgressCallback progress) {
+  if (!inputFile || !inputFile[0]) return GifResult::NoInputPath;
+  if (!outputFile || !outputFile[0]) return GifResult::NoOutputPath;
 
   GdiplusSessionScope session;
-  if (!session.started()) return -3;
+  if (!session.started()) return GifResult::NoSession;
 
   GdiplusImage image;
-  if (!image.Load(inputFile)) return -4;
+  if (!image.Load(inputFile)) return GifResult::NotLoadable;
 
   UINT dimensionCount = 0;
-  if (GdipImageGetFrameDimensionsCount(image.get(), &dimensionCount) != Ok || dimensionCount == 0) return -5;
+  if (GdipImageGetFrameDimensionsCount(image.get(), &dimensionCount) != Ok || dimensionCount == 0)
+    return GifResult::TooFewFrames;
   std::vector<GUID> dimensions(dimensionCount);
-  if (GdipImageGetFrameDimensionsList(image.get(), dimensions.data(), dimensionCount) != Ok) return -5;
+  if (GdipImageGetFrameDimensionsList(image.get(), dimensions.data(), dimensionCount) != Ok)
+    return GifResult::TooFewFrames;
   const GUID dimension = dimensions[0];
   UINT frameCount = 0;
-  if (GdipImageGetFrameCount(image.get(), &dimension, &frameCount) != Ok || frameCount < 2) return -5;
+  if (GdipImageGetFrameCount(image.get(), &dimension, &frameCount) != Ok || frameCount < 2)
+    return GifResult::TooFewFrames;
 
   const std::vector<uint32_t> delays = ReadFrameDelays(image.get(), frameCount);
 
   int width = 0, height = 0;
-  if (!ReadImageSize(image.get(), width, height)) return -6;
-  if (!config || !WebPValidateConfig(config)) return -7;
+  if (!ReadImageSize(image.get(), width, height)) return GifResult::SizeUnusable;
+  if (!config || !WebPValidateConfig(config)) return GifResult::BadConfig;
 
   AnimPipeline pipeline;
-  if (!pipeline.Begin(width, height)) return -8;
+  if (!pipeline.Begin(width, height)) return GifResult::NoEncoder;
 
   const ProgressSlot slot(progress);
   int32_t timestamp = 0;
@@ -94,6 +100,7 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
     if (filled) {
       if (!pipeline.AddFrame(timestamp, config)) {
         DIAGNOSTIC_LINE("WebPAnimEncoderAdd failed for frame " + std::to_string(i));
+        pipeline.ReportEncoderError();
         break;
       }
     } else {
@@ -108,5 +115,13 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
   image.Dispose();
   session.End();
 
-  return pipeline.Finish(outputFile, loopCount, {-9, -10, -11});
+  return kFinishCodes(pipeline.Finish(outputFile, loopCount));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+                                         WebPConfig* config, ProgressCallback progress) {
+  return kestrin::Code(kestrin::ConvertGif(inputFile, outputFile, loopCount, config, progress));
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrin {
+
 int32_t ProgressPercent(double done, double total) {
   if (total == 0) return 0;
   const double exact = done / total * 100.0;
@@ -16,3 +18,5 @@ bool ProgressSlot::Report(double done, double total) const {
   if (!callback_) return true;
   return callback_(ProgressPercent(done, total), 0) != 0;
 }
+
+}  // namespace kestrin

@@ -5,6 +5,8 @@
 
 #include "kestrin_anim_write.h"
 
+namespace kestrin {
+
 // round(done / total * 100) in double precision, a half going to the even
 // neighbour (12.5 -> 12, 37.5 -> 38); 0 when total is 0.
 int32_t ProgressPercent(double done, double total);
@@ -22,3 +24,5 @@ class ProgressSlot {
  private:
   ProgressCallback callback_;
 };
+
+}  // namespace kestrin

@@ -8,6 +8,8 @@
 
 #include "kernel/files.h"
 
+namespace kestrin {
+
 namespace {
 std::mutex diagnosticMutex;
 }
@@ -51,3 +53,5 @@ void WriteDiagnosticLine(const std::string& line) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
+
+}  // namespace kestrin

@@ -5,6 +5,8 @@
 #include <string>
 #include <type_traits>
 
+namespace kestrin {
+
 // Writes `line` and CR LF to standard output in one write; lines from several
 // threads never interleave. A line that cannot be written is dropped.
 void WriteDiagnosticLine(const std::string& line);
@@ -23,9 +25,11 @@ std::string DiagnosticValueText(T value) {
 std::string FormatDiagnosticLine(const char* file, int line, const char* expressionText,
                                  const std::string& valueText);
 
+}  // namespace kestrin
+
 // Reports an expression as written at the call site, with its value:
 //   DIAGNOSTIC_LINE("Error: failed to create image from memory!");
 //   DIAGNOSTIC_LINE("Error saving frame to disk: " + name);
 #define DIAGNOSTIC_LINE(expression)                                               \
-  WriteDiagnosticLine(FormatDiagnosticLine(__FILE__, __LINE__, #expression, \
-                                           DiagnosticValueText(expression)))
+  ::kestrin::WriteDiagnosticLine(::kestrin::FormatDiagnosticLine(__FILE__, __LINE__, #expression, \
+                                                               ::kestrin::DiagnosticValueText(expression)))

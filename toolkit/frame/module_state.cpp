@@ -1,6 +1,9 @@
 #include "frame/module_state.h"
 
 #include <cstring>
+#include <mutex>
+
+namespace kestrin {
 
 const char* LibraryFileName = "";
 RTL_OSVERSIONINFOW OsVersionRecord;
@@ -42,18 +45,20 @@ void FillDefaultEncoderConfig(WebPConfig& c) {
   c.qmax = 100;
 }
 
-bool started = false;
+std::once_flag started;
 
 __attribute__((constructor)) void RunModuleStartupAtLoad() { ModuleStartup(); }
 
-}  // namespace
-
-void ModuleStartup() {
-  if (started) return;
-  started = true;
+void RunModuleStartup() {
   LibraryFileName = "_Kestrin_x64.so";
   std::memset(&OsVersionRecord, 0, sizeof OsVersionRecord);
   OsVersionRecord.dwOSVersionInfoSize = sizeof(RTL_OSVERSIONINFOW);
   RtlGetVersion(&OsVersionRecord);
   FillDefaultEncoderConfig(DefaultEncoderConfig);
 }
+
+}  // namespace
+
+void ModuleStartup() { std::call_once(started, RunModuleStartup); }
+
+}  // namespace kestrin

@@ -5,6 +5,8 @@
 
 #include "kernel/os_version.h"
 
+namespace kestrin {
+
 // The file this build produces; shown wherever the library names itself.
 extern const char* LibraryFileName;
 extern RTL_OSVERSIONINFOW OsVersionRecord;
@@ -12,3 +14,5 @@ extern WebPConfig DefaultEncoderConfig;
 
 // Idempotent; runs at load time (shared library and demo program alike).
 void ModuleStartup();
+
+}  // namespace kestrin

@@ -3,8 +3,12 @@
 
 #include <string>
 
+namespace kestrin {
+
 // `base` (null counts as empty) followed by `suffix` (may be null). Paths are
 // kept whole: the platform's 260-unit buffers would cut a longer one, which
 // then names another file, perhaps one the caller did not mean to touch. A path
 // the file system cannot take fails where it is opened.
 std::u16string PathWithSuffix(const char16_t* base, const char16_t* suffix = nullptr);
+
+}  // namespace kestrin

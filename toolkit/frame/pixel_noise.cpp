@@ -6,6 +6,8 @@
 
 #include "kernel/clock.h"
 
+namespace kestrin {
+
 namespace {
 
 std::mutex generatorMutex;
@@ -40,3 +42,5 @@ NoisePass::NoisePass() : lock_(generatorMutex) {
 
 // 53 random bits scaled into [0, 1).
 double NoisePass::NextUniform() { return static_cast<double>(generator() >> 11) * 0x1.0p-53; }
+
+}  // namespace kestrin

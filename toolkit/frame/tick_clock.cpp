@@ -3,6 +3,8 @@
 #include "kernel/clock.h"
 #include "kernel/modules.h"
 
+namespace kestrin {
+
 TickCount64Function LookupGetTickCount64() {
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
   if (!kernel) return nullptr;
@@ -25,3 +27,5 @@ uint64_t GetTickCountMs() {
   static TickClock moduleClock;
   return ReadTickClock(moduleClock, &LookupGetTickCount64);
 }
+
+}  // namespace kestrin

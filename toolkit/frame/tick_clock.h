@@ -6,6 +6,8 @@
 
 #include "kernel/win_types.h"
 
+namespace kestrin {
+
 typedef ULONGLONG (*TickCount64Function)(void);
 
 // Milliseconds since system start: GetTickCount64 when the system has it
@@ -21,3 +23,5 @@ using TickCountLookup = TickCount64Function (*)();
 uint64_t ReadTickClock(TickClock& clock, TickCountLookup lookup);
 // The system lookup: "GetTickCount64" of the loaded "kernel32.dll".
 TickCount64Function LookupGetTickCount64();
+
+}  // namespace kestrin

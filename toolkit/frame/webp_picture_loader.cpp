@@ -3,33 +3,34 @@
 #include <webp/decode.h>
 
 #include "frame/file_io.h"
-#include "kernel/memory.h"
+#include "frame/result_code.h"
+#include "frame/webp_owners.h"
 
-int32_t LoadWebPIntoPicture(const char16_t* fileName, WebPPicture* picture) {
-  if (!picture) return -1;
-  if (!FileExists(fileName)) return -2;
-  uint8_t* bytes = nullptr;
-  int64_t count = LoadWebPImageBin(fileName, &bytes);
-  if (count <= 0) return -3;
+namespace kestrin {
+namespace {
+
+PictureLoadResult LoadPicture(const char16_t* fileName, WebPPicture* picture) {
+  if (!picture) return PictureLoadResult::NoPicture;
+  if (!FileExists(fileName)) return PictureLoadResult::NoSuchFile;
+  FileBytes file;
+  if (file.Load(fileName) <= 0) return PictureLoadResult::Unreadable;
   int width = 0, height = 0;
-  uint8_t* pixels = WebPDecodeBGRA(bytes, static_cast<size_t>(count), &width, &height);
-  LocalFree(bytes);
-  if (!pixels) return -4;
-  if (!WebPPictureInit(picture)) {
-    WebPFree(pixels);
-    return -5;
-  }
+  WebPBytes pixels(WebPDecodeBGRA(file.bytes, static_cast<size_t>(file.size), &width, &height));
+  file.Release();
+  if (!pixels.bytes) return PictureLoadResult::NotStillWebP;
+  if (!WebPPictureInit(picture)) return PictureLoadResult::InitRefused;
   picture->width = width;
   picture->height = height;
   picture->use_argb = 1;
-  if (!WebPPictureAlloc(picture)) {
-    WebPFree(pixels);
-    return -6;
-  }
-  if (!WebPPictureImportBGRA(picture, pixels, 4 * width)) {
-    WebPFree(pixels);
-    return -7;
-  }
-  WebPFree(pixels);
-  return 1;
+  if (!WebPPictureAlloc(picture)) return PictureLoadResult::AllocFailed;
+  if (!WebPPictureImportBGRA(picture, pixels.bytes, 4 * width)) return PictureLoadResult::ImportFailed;
+  return PictureLoadResult::Loaded;
 }
+
+}  // namespace
+
+int32_t LoadWebPIntoPicture(const char16_t* fileName, WebPPicture* picture) {
+  return Code(LoadPicture(fileName, picture));
+}
+
+}  // namespace kestrin

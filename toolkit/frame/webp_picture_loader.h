@@ -5,8 +5,15 @@
 
 #include <webp/encode.h>
 
-// 1: `picture` holds the image as ARGB. -1 no picture, -2 no such file, -3 the
-// file could not be read, -4 not a still WebP, -5 init refused, -6 alloc failed,
-// -7 import failed. The caller releases the picture with WebPPictureFree
-// whatever the result.
+namespace kestrin {
+
+enum class PictureLoadResult : int32_t {
+  Loaded = 1, NoPicture = -1, NoSuchFile = -2, Unreadable = -3, NotStillWebP = -4, InitRefused = -5,
+  AllocFailed = -6, ImportFailed = -7,
+};
+
+// A PictureLoadResult: Loaded when `picture` holds the image as ARGB. The
+// caller releases the picture with WebPPictureFree whatever the result.
 int32_t LoadWebPIntoPicture(const char16_t* fileName, WebPPicture* picture);
+
+}  // namespace kestrin

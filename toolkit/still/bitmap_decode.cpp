@@ -2,44 +2,42 @@
 #include <cstring>
 
 #include <webp/decode.h>
+#include <webp/encode.h>
 
+#include "frame/gdiplus_owners.h"
+#include "frame/webp_owners.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/hglobal_stream.h"
 #include "kernel/memory.h"
 #include "kestrin_still.h"
 #include "still/color_count.h"
-#include "frame/gdiplus_owners.h"
-#include "still/pixel_passes.h"
 #include "still/feature_query.h"
+#include "still/pixel_passes.h"
 
+namespace kestrin {
 namespace {
 
-constexpr int kMaxSide = 16383;
-
-// Pixels decoded by libwebp, released with WebPFree.
+// Pixels decoded by libwebp, of a size a bitmap can take.
 struct DecodedPixels {
-  uint8_t* bytes = nullptr;
+  WebPBytes pixels;
   int width = 0;
   int height = 0;
-  ~DecodedPixels() { WebPFree(bytes); }
-  bool usable() const { return bytes && width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide; }
+  bool usable() const {
+    return pixels.bytes && width >= 1 && width <= WEBP_MAX_DIMENSION && height >= 1 && height <= WEBP_MAX_DIMENSION;
+  }
 };
 
 // A new 32-bit ARGB bitmap holding rows of 4*width bytes copied unchanged;
-// null (nothing left behind) when GDI+ cannot make or lock it.
-GpBitmap* BitmapFromRows(const uint8_t* pixels, int width, int height) {
-  GpBitmap* bitmap = nullptr;
-  if (GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppARGB, nullptr, &bitmap) != Ok || !bitmap)
-    return nullptr;
-  WholeBitmapLock lock(bitmap, width, height, ImageLockModeWrite);
-  if (!lock.locked()) {
-    GdipDisposeImage(bitmap);
-    return nullptr;
-  }
+// empty (nothing left behind) when GDI+ cannot make or lock it.
+GdiplusBitmap BitmapFromRows(const uint8_t* pixels, int width, int height) {
+  GdiplusBitmap bitmap;
+  if (!bitmap.Create(width, height)) return bitmap;
+  WholeBitmapLock lock(bitmap.get(), width, height, ImageLockModeWrite);
+  if (!lock.locked()) return GdiplusBitmap();
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y)
     std::memcpy(lock.rows() + static_cast<ptrdiff_t>(lock.stride()) * y, pixels + rowBytes * y, rowBytes);
-  lock.Unlock();
+  if (!lock.Unlock()) return GdiplusBitmap();
   return bitmap;
 }
 
@@ -67,7 +65,17 @@ void NoisePass(GpBitmap* bitmap, uint8_t amount) {
   AddUniformNoise(lock.rows(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), lock.stride(), amount);
 }
 
+// The bitmap as an HBITMAP composed over `background`, or null. The bitmap goes either way.
+HBITMAP ToHbitmap(GdiplusBitmap bitmap, ARGB background) {
+  HBITMAP hbitmap = nullptr;
+  if (GdipCreateHBITMAPFromBitmap(bitmap.get(), &hbitmap, background) != Ok) hbitmap = nullptr;
+  return hbitmap;
+}
+
 }  // namespace
+}  // namespace kestrin
+
+using namespace kestrin;
 
 KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int32_t smoothAndNoise,
                                         uint8_t noiseAmount, int32_t returnHBITMAP, uint8_t countColors,
@@ -80,29 +88,23 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
   if (features.has_animation) return nullptr;
 
   DecodedPixels decoded;
-  decoded.bytes = WebPDecodeBGRA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
+  decoded.pixels.bytes = WebPDecodeBGRA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
   if (!decoded.usable()) return nullptr;
 
   GdiplusSessionScope session;
   if (!session.started()) return nullptr;
-  GpBitmap* bitmap = BitmapFromRows(decoded.bytes, decoded.width, decoded.height);
-  WebPFree(decoded.bytes);
-  decoded.bytes = nullptr;
+  GdiplusBitmap bitmap = BitmapFromRows(decoded.pixels.bytes, decoded.width, decoded.height);
+  decoded.pixels.Release();
   if (!bitmap) return nullptr;
 
   if (smoothAndNoise) {
-    SmoothingPass(bitmap);
-    NoisePass(bitmap, noiseAmount);
+    SmoothingPass(bitmap.get());
+    NoisePass(bitmap.get(), noiseAmount);
   }
-  if (countColors == 1 && colorCount) *colorCount = CountBitmapColors(bitmap);
+  if (countColors == 1 && colorCount) *colorCount = CountBitmapColors(bitmap.get());
 
-  if (returnHBITMAP) {
-    HBITMAP hbitmap = nullptr;
-    if (GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, 0xFF000000u) != Ok) hbitmap = nullptr;
-    GdipDisposeImage(bitmap);
-    return hbitmap;
-  }
-  return bitmap;
+  if (returnHBITMAP) return ToHbitmap(std::move(bitmap), 0xFF000000u);
+  return bitmap.Release();
 }
 
 KESTRIN_API GpBitmap* WebP_BitmapCreateGDIp_internal2(const uint8_t* data, uint64_t size) {
@@ -110,11 +112,11 @@ KESTRIN_API GpBitmap* WebP_BitmapCreateGDIp_internal2(const uint8_t* data, uint6
   DecodedPixels decoded;
   // R, G, B, A bytes copied into a B, G, R, A bitmap unchanged: red and blue
   // trade places, which callers of this entry rely on.
-  decoded.bytes = WebPDecodeRGBA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
+  decoded.pixels.bytes = WebPDecodeRGBA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
   if (!decoded.usable()) return nullptr;
   GdiplusSessionScope session;
   if (!session.started()) return nullptr;
-  return BitmapFromRows(decoded.bytes, decoded.width, decoded.height);
+  return BitmapFromRows(decoded.pixels.bytes, decoded.width, decoded.height).Release();
 }
 
 KESTRIN_API void* _GDIPlus_BitmapCreateFromMemory3(const void* data, uint32_t size, int32_t mode,
@@ -136,14 +138,11 @@ KESTRIN_API void* _GDIPlus_BitmapCreateFromMemory3(const void* data, uint32_t si
     GlobalFree(global);
     return nullptr;
   }
-  GpBitmap* bitmap = nullptr;
-  GpStatus status = GdipCreateBitmapFromStream(stream, &bitmap);
+  GpBitmap* created = nullptr;
+  const GpStatus status = GdipCreateBitmapFromStream(stream, &created);
   stream->Release();
-  if (status != Ok || !bitmap) return nullptr;
-  if (mode != -1) return bitmap;
-
-  HBITMAP hbitmap = nullptr;
-  if (GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, background) != Ok) hbitmap = nullptr;
-  GdipDisposeImage(bitmap);
-  return hbitmap;
+  GdiplusBitmap bitmap(status == Ok ? created : nullptr);
+  if (!bitmap) return nullptr;
+  if (mode != -1) return bitmap.Release();
+  return ToHbitmap(std::move(bitmap), background);
 }

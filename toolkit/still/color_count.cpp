@@ -6,15 +6,18 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/gdiplus_owners.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kestrin_still.h"
+#include "frame/non_copyable.h"
 
+namespace kestrin {
 namespace {
 
 // The table as anonymous pages: zero-filled by the system on first touch, so a
 // count pays only for the pages its values reach, and all of it is returned
 // at the end.
-class ColorSeenTable {
+class ColorSeenTable : NonCopyable {
  public:
   explicit ColorSeenTable(size_t bytes) : bytes_(bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -25,8 +28,6 @@ class ColorSeenTable {
   ~ColorSeenTable() {
     if (flags_) munmap(flags_, bytes_);
   }
-  ColorSeenTable(const ColorSeenTable&) = delete;
-  ColorSeenTable& operator=(const ColorSeenTable&) = delete;
   uint8_t* flags() const { return flags_; }
 
  private:
@@ -79,7 +80,7 @@ uint32_t CountWithBits(const uint8_t* rows, uint32_t width, uint32_t height, int
 uint32_t CountDistinctColors(const uint8_t* rows, uint32_t width, uint32_t height, int32_t stride,
                              ColorTableKind kind) {
   if (!rows || width == 0 || height == 0) return 0;
-  return kind == ColorTableKind::kBytePerValue ? CountWithBytes(rows, width, height, stride)
+  return kind == ColorTableKind::BytePerValue ? CountWithBytes(rows, width, height, stride)
                                                : CountWithBits(rows, width, height, stride);
 }
 
@@ -88,15 +89,12 @@ uint32_t CountBitmapColors(GpImage* image) {
   if (!image || GdipGetImageDimension(image, &width, &height) != Ok) return 0;
   INT w = static_cast<INT>(std::lround(width)), h = static_cast<INT>(std::lround(height));
   if (w <= 0 || h <= 0) return 0;
-  GpRect rect = {0, 0, w, h};
-  BitmapData data = {};
-  if (GdipBitmapLockBits(reinterpret_cast<GpBitmap*>(image), &rect, ImageLockModeRead, PixelFormat32bppARGB,
-                         &data) != Ok)
-    return 0;
-  uint32_t count = CountDistinctColors(static_cast<const uint8_t*>(data.Scan0), static_cast<uint32_t>(w),
-                                       static_cast<uint32_t>(h), data.Stride, kColorTableKind);
-  GdipBitmapUnlockBits(reinterpret_cast<GpBitmap*>(image), &data);
-  return count;
+  WholeBitmapLock lock(image, w, h, ImageLockModeRead);
+  if (!lock.locked()) return 0;
+  return CountDistinctColors(lock.rows(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), lock.stride(),
+                             kColorTableKind);
 }
 
-KESTRIN_API uint32_t BitmapCountColors(GpImage* image) { return CountBitmapColors(image); }
+}  // namespace kestrin
+
+KESTRIN_API uint32_t BitmapCountColors(GpImage* image) { return kestrin::CountBitmapColors(image); }

@@ -5,8 +5,10 @@
 
 struct GpImage;
 
+namespace kestrin {
+
 // How the table of seen values keeps one flag per possible 32-bit value.
-enum class ColorTableKind { kBytePerValue, kBitPerValue };
+enum class ColorTableKind { BytePerValue, BitPerValue };
 
 // Distinct 32-bit pixel values (alpha included) with a zero-filled table of
 // 2^32 flags obtained for this count and given back at its end: one lookup per
@@ -15,7 +17,9 @@ uint32_t CountDistinctColors(const uint8_t* rows, uint32_t width, uint32_t heigh
                              ColorTableKind kind);
 
 // The kind BitmapCountColors uses.
-constexpr ColorTableKind kColorTableKind = ColorTableKind::kBitPerValue;
+constexpr ColorTableKind kColorTableKind = ColorTableKind::BitPerValue;
 
 // BitmapCountColors' work on a GDI+ image in the caller's session.
 uint32_t CountBitmapColors(GpImage* image);
+
+}  // namespace kestrin

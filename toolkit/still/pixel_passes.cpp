@@ -2,11 +2,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "frame/pixel_noise.h"
+#include "frame/try_allocate.h"
 
+namespace kestrin {
 namespace {
 
 uint8_t* RowAt(uint8_t* rows, int32_t stride, uint32_t y) {
@@ -18,8 +19,8 @@ uint8_t* RowAt(uint8_t* rows, int32_t stride, uint32_t y) {
 bool SmoothPixels(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride) {
   if (width < 3 || height < 3) return true;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  std::unique_ptr<uint8_t[]> snapshot(new (std::nothrow) uint8_t[rowBytes * height]);
-  if (!snapshot) return false;
+  std::vector<uint8_t> snapshot;
+  if (!TryAllocate([&] { snapshot.resize(rowBytes * height); })) return false;
   for (uint32_t y = 0; y < height; ++y) std::memcpy(&snapshot[rowBytes * y], RowAt(rows, stride, y), rowBytes);
 
   for (uint32_t y = 1; y + 1 < height; ++y) {
@@ -55,3 +56,5 @@ void AddUniformNoise(uint8_t* rows, uint32_t width, uint32_t height, int32_t str
     }
   }
 }
+
+}  // namespace kestrin

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kestrin {
+
 // 3x3 box filter on B, G and R of every interior pixel, read from a snapshot
 // of the rows; alpha and the edge rows and columns keep their values. false
 // (nothing changed) when the snapshot cannot be allocated.
@@ -14,3 +16,5 @@ bool SmoothPixels(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride
 // above 64 as 64. The generator is reseeded from the high-resolution clock on
 // every call. Alpha is never changed.
 void AddUniformNoise(uint8_t* rows, uint32_t width, uint32_t height, int32_t stride, uint8_t amount);
+
+}  // namespace kestrin

@@ -6,9 +6,12 @@
 #include <webp/decode.h>
 
 #include "frame/file_io.h"
-#include "kernel/memory.h"
+#include "frame/result_code.h"
+#include "kernel/byte_order.h"
 #include "kestrin_still.h"
 #include "still/feature_query.h"
+
+namespace kestrin {
 
 uint32_t HeaderBitReader::ReadHeaderBits(unsigned n) {
   if (position_ == kInvalid || position_ + n > 8 * static_cast<uint64_t>(count_)) {
@@ -78,10 +81,6 @@ int32_t QualityFromQuantizer(int32_t quantizer) {
 
 namespace {
 
-uint32_t ReadLittle32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Where the start-code search begins: the payload of the "VP8 " chunk when the
 // RIFF chunk list leads to one, so that bytes of earlier chunks (ICC profile,
 // ALPH data) cannot pass for a start code; else the first byte.
@@ -89,7 +88,7 @@ size_t StartCodeSearchOffset(const uint8_t* bytes, size_t count) {
   if (count < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WEBP", 4) != 0) return 0;
   size_t offset = 12;
   while (count - offset >= 8) {
-    uint64_t payloadSize = ReadLittle32(bytes + offset + 4);
+    uint64_t payloadSize = platform::LoadLe32(bytes + offset + 4);
     if (std::memcmp(bytes + offset, "VP8 ", 4) == 0) return offset + 8;
     uint64_t next = offset + 8 + payloadSize + (payloadSize & 1);
     if (next > count) break;
@@ -101,10 +100,12 @@ size_t StartCodeSearchOffset(const uint8_t* bytes, size_t count) {
 }  // namespace
 
 int32_t EstimateQualityFromBytes(const uint8_t* bytes, size_t count) {
+  // WebPBitstreamFeatures.format: 0 mixed or undefined, 1 lossy, 2 lossless.
+  constexpr int kMixedFormat = 0, kLosslessFormat = 2;
   WebPBitstreamFeatures features;
-  if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return -2;
-  if (features.format == 2) return 101;
-  if (features.has_animation || features.format == 0) return -3;
+  if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return Code(QualityResult::NotWebP);
+  if (features.format == kLosslessFormat) return Code(QualityResult::Lossless);
+  if (features.has_animation || features.format == kMixedFormat) return Code(QualityResult::AnimatedOrMixed);
 
   uint64_t signature = 0;
   size_t end = count;  // index of the start code's last byte
@@ -115,21 +116,21 @@ int32_t EstimateQualityFromBytes(const uint8_t* bytes, size_t count) {
       break;
     }
   }
-  if (end == count) return -4;
-  if (count < end + 5) return -5;
+  if (end == count) return Code(QualityResult::NoStartCode);
+  if (count < end + 5) return Code(QualityResult::EndsInSizeBytes);
 
   HeaderBitReader reader(bytes, count, static_cast<uint64_t>(end + 5) * 8);
   int32_t quantizer = 0;
-  if (!ReadGoverningQuantizer(reader, &quantizer)) return -6;
+  if (!ReadGoverningQuantizer(reader, &quantizer)) return Code(QualityResult::HeaderCutShort);
   return QualityFromQuantizer(quantizer);
 }
 
+}  // namespace kestrin
+
 KESTRIN_API int32_t WebP_GetImageQuality(const char16_t* fileName) {
-  if (!fileName || !FileExists(fileName)) return -1;
-  uint8_t* bytes = nullptr;
-  int64_t count = LoadWebPImageBin(fileName, &bytes);
-  if (count <= 0) return -2;
-  int32_t result = EstimateQualityFromBytes(bytes, static_cast<size_t>(count));
-  LocalFree(bytes);
-  return result;
+  using namespace kestrin;
+  if (!fileName || !FileExists(fileName)) return Code(QualityResult::NoFile);
+  FileBytes file;
+  if (file.Load(fileName) <= 0) return Code(QualityResult::NotWebP);
+  return EstimateQualityFromBytes(file.bytes, static_cast<size_t>(file.size));
 }

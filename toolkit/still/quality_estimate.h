@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kestrin {
+
 // Reads bits most significant first, counted from the first byte of `bytes`.
 // A read that would pass the end invalidates the position for good; every
 // read from then on gives 0.
@@ -34,7 +36,15 @@ bool ReadGoverningQuantizer(HeaderBitReader& reader, int32_t* quantizer);
 // Quantizer index (signed, at most 127) to the 0-100 quality scale.
 int32_t QualityFromQuantizer(int32_t quantizer);
 
-// The estimate on a whole file held in memory: 0-100 (or more for a negative
-// segment quantizer), 101 lossless, -2 not WebP, -3 animated or mixed, -4 no
-// start code, -5 ends within the size bytes, -6 header cut short.
+// WebP_GetImageQuality's answers besides an estimate of 0-100 (or more for a
+// negative segment quantizer).
+enum class QualityResult : int32_t {
+  Lossless = 101, NoFile = -1, NotWebP = -2, AnimatedOrMixed = -3, NoStartCode = -4, EndsInSizeBytes = -5,
+  HeaderCutShort = -6,
+};
+
+// The estimate on a whole file held in memory: 0-100 or more, or a
+// QualityResult (NoFile aside).
 int32_t EstimateQualityFromBytes(const uint8_t* bytes, size_t count);
+
+}  // namespace kestrin

@@ -8,10 +8,15 @@
 #include <webp/decode.h>
 
 #include "frame/file_io.h"
+#include "frame/path_text.h"
+#include "frame/result_code.h"
+#include "frame/webp_owners.h"
 #include "frame/webp_picture_loader.h"
 #include "kestrin_still.h"
-#include "frame/path_text.h"
 #include "still/feature_query.h"
+#include "frame/non_copyable.h"
+
+namespace kestrin {
 
 int AppendWriter(const uint8_t* data, size_t count, const WebPPicture* picture) {
   auto* buffer = static_cast<AppendBuffer*>(picture->custom_ptr);
@@ -30,31 +35,26 @@ int AppendWriter(const uint8_t* data, size_t count, const WebPPicture* picture) 
 
 namespace {
 
-struct ReencodeState {
-  WebPPicture picture{};
-  AppendBuffer output{nullptr, 0};
-  ~ReencodeState() {
-    WebPPictureFree(&picture);
-    std::free(output.bytes);
-  }
+enum class ReencodeResult : int32_t {
+  Written = 1, BadConfig = -1, NoInputFile = -2, InputUnreadable = -3, NotWebP = -4, Animated = -5,
+  Undecodable = -6, PictureInitFailed = -7, ImportFailed = -8, RescaleFailed = -9, EncodeFailed = -10,
+  WriteFailed = -11,
 };
 
-struct ScaleState {
-  WebPPicture picture{};
-  WebPMemoryWriter writer{};
-  bool writerReady = false;
-  ~ScaleState() {
-    if (writerReady) WebPMemoryWriterClear(&writer);
-    WebPPictureFree(&picture);
-  }
+enum class ScaleResult : int32_t {
+  Written = 1, NoInputFile = -1, NoOutputPath = -2, InputUnloadable = -3, RescaleFailed = -4, PresetFailed = -5,
+  BadConfig = -6, EncodeFailed = -7, NoBytes = -8, WriteFailed = -9,
 };
 
-}  // namespace
+// The bytes AppendWriter collected, freed by their owner.
+struct AppendBufferOwner : NonCopyable {
+  AppendBuffer buffer{nullptr, 0};
+  ~AppendBufferOwner() { std::free(buffer.bytes); }
+};
 
-KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char16_t* outputFile,
-                                           const WebPConfig* config, const uint8_t* inputBytes, int64_t inputSize,
-                                           uint16_t newWidth, uint16_t newHeight) {
-  if (!config || !WebPValidateConfig(config)) return -1;
+ReencodeResult Reencode(const char16_t* inputFile, const char16_t* outputFile, const WebPConfig* config,
+                        const uint8_t* inputBytes, int64_t inputSize, uint16_t newWidth, uint16_t newHeight) {
+  if (!config || !WebPValidateConfig(config)) return ReencodeResult::BadConfig;
 
   FileBytes loaded;
   const uint8_t* bytes = inputBytes;
@@ -63,80 +63,92 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
     // A negative size describes no bytes at all.
     count = inputSize > 0 ? static_cast<size_t>(inputSize) : 0;
   } else {
-    if (!inputFile || !FileExists(inputFile)) return -2;
+    if (!inputFile || !FileExists(inputFile)) return ReencodeResult::NoInputFile;
     int64_t loadedCount = loaded.Load(inputFile);
-    if (loadedCount <= 0) return -3;
+    if (loadedCount <= 0) return ReencodeResult::InputUnreadable;
     bytes = loaded.bytes;
     count = static_cast<size_t>(loadedCount);
   }
 
   WebPBitstreamFeatures features;
-  if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return -4;
-  if (features.has_animation) return -5;
+  if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return ReencodeResult::NotWebP;
+  if (features.has_animation) return ReencodeResult::Animated;
 
   int width = 0, height = 0;
-  uint8_t* pixels = WebPDecodeRGBA(bytes, count, &width, &height);
+  WebPBytes pixels(WebPDecodeRGBA(bytes, count, &width, &height));
   loaded.Release();
-  if (!pixels) return -6;
+  if (!pixels.bytes) return ReencodeResult::Undecodable;
 
-  ReencodeState state;
-  if (!WebPPictureInit(&state.picture)) {
-    WebPFree(pixels);
-    return -7;
-  }
-  state.picture.width = width;
-  state.picture.height = height;
-  state.picture.writer = AppendWriter;
-  state.picture.custom_ptr = &state.output;
+  PictureOwner picture;
+  AppendBufferOwner output;
+  if (!WebPPictureInit(&picture.picture)) return ReencodeResult::PictureInitFailed;
+  picture.picture.width = width;
+  picture.picture.height = height;
+  picture.picture.writer = AppendWriter;
+  picture.picture.custom_ptr = &output.buffer;
 
-  int imported = WebPPictureImportRGBA(&state.picture, pixels, width * 4);
-  WebPFree(pixels);
-  if (!imported) return -8;
+  const int imported = WebPPictureImportRGBA(&picture.picture, pixels.bytes, width * 4);
+  pixels.Release();
+  if (!imported) return ReencodeResult::ImportFailed;
 
-  if (newWidth != 0 && newHeight != 0 && !WebPPictureRescale(&state.picture, newWidth, newHeight)) return -9;
-  if (!WebPEncode(config, &state.picture)) return -10;
+  if (newWidth != 0 && newHeight != 0 && !WebPPictureRescale(&picture.picture, newWidth, newHeight))
+    return ReencodeResult::RescaleFailed;
+  if (!WebPEncode(config, &picture.picture)) return ReencodeResult::EncodeFailed;
 
   std::u16string outputName;
   if (outputFile) {
     outputName = PathWithSuffix(outputFile);
   } else {
     // Input given only as bytes has no name to derive the output from.
-    if (!inputFile) return -11;
+    if (!inputFile) return ReencodeResult::WriteFailed;
     outputName = PathWithSuffix(inputFile, u".webp");
   }
-  if (WriteBytesToFile(outputName.c_str(), static_cast<uint32_t>(state.output.size), state.output.bytes) <= 0)
-    return -11;
-  return 1;
+  if (WriteBytesToFile(outputName.c_str(), static_cast<uint32_t>(output.buffer.size), output.buffer.bytes) <= 0)
+    return ReencodeResult::WriteFailed;
+  return ReencodeResult::Written;
 }
 
-KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, int32_t height,
-                                    const char16_t* outputFile) {
-  if (!inputFile || !FileExists(inputFile)) return -1;
-  if (!outputFile || !outputFile[0]) return -2;
+ScaleResult Scale(const char16_t* inputFile, int32_t width, int32_t height, const char16_t* outputFile) {
+  if (!inputFile || !FileExists(inputFile)) return ScaleResult::NoInputFile;
+  if (!outputFile || !outputFile[0]) return ScaleResult::NoOutputPath;
 
-  ScaleState state;
-  if (LoadWebPIntoPicture(inputFile, &state.picture) <= 0) return -3;
+  PictureOwner picture;
+  if (LoadWebPIntoPicture(inputFile, &picture.picture) <= 0) return ScaleResult::InputUnloadable;
 
-  auto clampSide = [](int32_t side) { return side > 16383 ? 16383 : side <= 0 ? 1 : side; };
-  if (!WebPPictureRescale(&state.picture, clampSide(width), clampSide(height))) return -4;
+  auto clampSide = [](int32_t side) { return side > WEBP_MAX_DIMENSION ? WEBP_MAX_DIMENSION : side <= 0 ? 1 : side; };
+  if (!WebPPictureRescale(&picture.picture, clampSide(width), clampSide(height))) return ScaleResult::RescaleFailed;
 
   WebPConfig config;
-  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 100.0f)) return -5;
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 100.0f)) return ScaleResult::PresetFailed;
   config.lossless = 1;
   // 100 turns near-lossless preprocessing off: the rescaled pixels are kept exactly.
   config.near_lossless = 100;
   config.thread_level = 1;
-  if (!WebPValidateConfig(&config)) return -6;
+  if (!WebPValidateConfig(&config)) return ScaleResult::BadConfig;
 
-  WebPMemoryWriterInit(&state.writer);
-  state.writerReady = true;
-  state.picture.writer = WebPMemoryWrite;
-  state.picture.custom_ptr = &state.writer;
-  if (!WebPEncode(&config, &state.picture)) return -7;
+  MemoryWriterOwner output;
+  picture.picture.writer = WebPMemoryWrite;
+  picture.picture.custom_ptr = &output.writer;
+  if (!WebPEncode(&config, &picture.picture)) return ScaleResult::EncodeFailed;
 
-  WebPPictureFree(&state.picture);
-  if (state.writer.size == 0) return -8;
+  WebPPictureFree(&picture.picture);
+  if (output.writer.size == 0) return ScaleResult::NoBytes;
   // The caller's path is used as given: cutting it would write some other file.
-  if (WriteBytesToFile(outputFile, static_cast<uint32_t>(state.writer.size), state.writer.mem) <= 0) return -9;
-  return 1;
+  if (WriteBytesToFile(outputFile, static_cast<uint32_t>(output.writer.size), output.writer.mem) <= 0)
+    return ScaleResult::WriteFailed;
+  return ScaleResult::Written;
+}
+
+}  // namespace
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char16_t* outputFile,
+                                           const WebPConfig* config, const uint8_t* inputBytes, int64_t inputSize,
+                                           uint16_t newWidth, uint16_t newHeight) {
+  return kestrin::Code(kestrin::Reencode(inputFile, outputFile, config, inputBytes, inputSize, newWidth, newHeight));
+}
+
+KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, int32_t height,
+                                    const char16_t* outputFile) {
+  return kestrin::Code(kestrin::Scale(inputFile, width, height, outputFile));
 }

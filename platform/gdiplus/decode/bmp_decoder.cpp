@@ -5,16 +5,15 @@
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_codec::detail {
 namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+using platform::LoadLe16;
+using platform::LoadLe32;
 
 // One channel of a bit-field pixel, widened to 8 bits by repeating its bits
 // (5-bit 31 is 255, 16 is 132), or narrowed by dropping the low ones.
@@ -55,21 +54,21 @@ struct BmpInfo {
 
 DecodeStatus Parse(const uint8_t* data, size_t size, BmpInfo& info) {
   if (size < 18) return DecodeStatus::Corrupt;
-  uint32_t headerSize = Le32(data + 14);
+  uint32_t headerSize = LoadLe32(data + 14);
   info.headerSize = headerSize;
   if (size < 14 + uint64_t{headerSize}) return DecodeStatus::Corrupt;
   const uint8_t* h = data + 14;
   size_t paletteEntry = 4;
   if (headerSize == 12) {
-    info.width = Le16(h + 4);
-    info.height = Le16(h + 6);
-    info.bitCount = Le16(h + 10);
+    info.width = LoadLe16(h + 4);
+    info.height = LoadLe16(h + 6);
+    info.bitCount = LoadLe16(h + 10);
     paletteEntry = 3;
   } else {
-    int32_t width = static_cast<int32_t>(Le32(h + 4));
-    int32_t height = static_cast<int32_t>(Le32(h + 8));
-    info.bitCount = Le16(h + 14);
-    if (headerSize >= 20) info.compression = Le32(h + 16);
+    int32_t width = static_cast<int32_t>(LoadLe32(h + 4));
+    int32_t height = static_cast<int32_t>(LoadLe32(h + 8));
+    info.bitCount = LoadLe16(h + 14);
+    if (headerSize >= 20) info.compression = LoadLe32(h + 16);
     info.width = width;
     info.topDown = height < 0;
     info.height = height < 0 ? -int64_t{height} : height;
@@ -106,7 +105,7 @@ DecodeStatus Parse(const uint8_t* data, size_t size, BmpInfo& info) {
       } else {
         return DecodeStatus::Corrupt;
       }
-      for (unsigned i = 0; i < count; ++i) info.masks[i] = Le32(m + 4 * i);
+      for (unsigned i = 0; i < count; ++i) info.masks[i] = LoadLe32(m + 4 * i);
       if (!info.masks[0] && !info.masks[1] && !info.masks[2]) return DecodeStatus::Corrupt;
       break;
     }
@@ -122,7 +121,7 @@ DecodeStatus Parse(const uint8_t* data, size_t size, BmpInfo& info) {
   info.alpha = info.masks[3] != 0;
 
   if (bpp <= 8) {
-    uint32_t used = headerSize >= 36 ? Le32(h + 32) : 0;
+    uint32_t used = headerSize >= 36 ? LoadLe32(h + 32) : 0;
     uint32_t count = (used == 0 || used > (1u << bpp)) ? (1u << bpp) : used;
     if (size < afterHeader + uint64_t{count} * paletteEntry) {
       // Some writers leave the unused tail of the table out; take what is there.
@@ -137,7 +136,7 @@ DecodeStatus Parse(const uint8_t* data, size_t size, BmpInfo& info) {
     }
     afterHeader += size_t{count} * paletteEntry;
   }
-  uint32_t offset = Le32(data + 10);
+  uint32_t offset = LoadLe32(data + 10);
   info.pixelOffset = (offset >= 14 + headerSize && offset <= size) ? offset : afterHeader;
   if (offset > size) return DecodeStatus::Corrupt;
   return DecodeStatus::Ok;
@@ -185,9 +184,9 @@ DecodeStatus DecodeRows(const uint8_t* data, size_t size, const BmpInfo& info, u
         continue;
       }
       uint32_t pixel;
-      if (bpp == 16) pixel = Le16(src + 2 * x);
+      if (bpp == 16) pixel = LoadLe16(src + 2 * x);
       else if (bpp == 24) pixel = uint32_t{src[3 * x]} | uint32_t{src[3 * x + 1]} << 8 | uint32_t{src[3 * x + 2]} << 16;
-      else pixel = Le32(src + 4 * x);
+      else pixel = LoadLe32(src + 4 * x);
       out[0] = b.Get(pixel, 0);
       out[1] = g.Get(pixel, 0);
       out[2] = r.Get(pixel, 0);

@@ -1,16 +1,18 @@
 // Pieces the format decoders share: the size limit every frame is checked
-// against before anything is allocated, malloc-backed pixel buffers (a failed
-// allocation is a status, never an exception), and a still image that holds
-// its decoded pixels only until they are first handed over.
+// against before anything is allocated, the library's memory blocks (a block
+// that cannot be had throws std::bad_alloc, as everywhere in this library;
+// OutOfMemory statuses stand for sizes beyond the limit and for failures the
+// C libraries report), and a still image that holds its decoded pixels only
+// until they are first handed over.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "gdiplus/image_decoders.h"
+#include "gdiplus/memory_block.h"
 
 namespace gdiplus_codec::detail {
 
@@ -24,16 +26,9 @@ inline bool FrameFits(uint64_t width, uint64_t height) {
          width * height <= kMaxFrameBytes / 4;
 }
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t[], FreeDeleter>;
-
-// malloc of `bytes` (null on failure or zero).
-inline Buffer AllocateBuffer(uint64_t bytes) {
-  if (bytes == 0 || bytes > SIZE_MAX) return Buffer();
-  return Buffer(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
-}
+using Buffer = gdiplus_memory::MemoryBlock;
+using gdiplus_memory::AllocateBlock;
+using gdiplus_memory::AllocateZeroedBlock;
 
 // A copy of the input, kept by decoders that read it again later.
 Buffer CopyBytes(const uint8_t* data, size_t size);

@@ -1,16 +1,16 @@
 // Format detection from the leading bytes, and the still-image object the
 // single-frame decoders share.
 #include <cstring>
-#include <new>
 
 #include "decode_common.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_codec {
 namespace detail {
 
 Buffer CopyBytes(const uint8_t* data, size_t size) {
-  Buffer copy = AllocateBuffer(size);
-  if (copy) std::memcpy(copy.get(), data, size);
+  Buffer copy = AllocateBlock(size);
+  std::memcpy(copy.get(), data, size);
   return copy;
 }
 
@@ -59,13 +59,12 @@ DecodeStatus DecodeStill(const StillCodec& codec, const uint8_t* data, size_t si
   DecodeStatus status = codec.readHeader(data, size, header);
   if (status != DecodeStatus::Ok) return status;
   if (!FrameFits(header.width, header.height)) return DecodeStatus::OutOfMemory;
-  Buffer pixels = AllocateBuffer(uint64_t{header.width} * header.height * 4);
+  Buffer pixels = AllocateBlock(uint64_t{header.width} * header.height * 4);
   Buffer bytes = CopyBytes(data, size);
-  if (!pixels || !bytes) return DecodeStatus::OutOfMemory;
   status = codec.decodePixels(data, size, header, pixels.get());
   if (status != DecodeStatus::Ok) return status;
-  out.reset(new (std::nothrow) StillImage(codec, header, std::move(bytes), size, std::move(pixels)));
-  return out ? DecodeStatus::Ok : DecodeStatus::OutOfMemory;
+  out = std::make_unique<StillImage>(codec, header, std::move(bytes), size, std::move(pixels));
+  return DecodeStatus::Ok;
 }
 
 }  // namespace detail
@@ -76,16 +75,12 @@ bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t leng
   return size >= length && std::memcmp(data, magic, length) == 0;
 }
 
-uint32_t ReadLe32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // "BM" alone starts plenty of text files; a bitmap also names a header size
 // one of its header versions has.
 bool LooksLikeBmp(const uint8_t* data, size_t size) {
   if (!StartsWith(data, size, "BM", 2)) return false;
   if (size < 18) return true;  // too short to tell: the BMP decoder calls it truncated
-  uint32_t headerSize = ReadLe32(data + 14);
+  uint32_t headerSize = platform::LoadLe32(data + 14);
   return headerSize == 12 || headerSize == 16 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
          headerSize == 64 || headerSize == 108 || headerSize == 124;
 }

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_codec::detail {
 namespace {
@@ -175,8 +175,7 @@ Read ReadImage(GifFileType* gif, GifImage& image, GifFrame& frame, uint8_t* line
   if (kept > 0) {
     if (kept > budget) return Read::OutOfMemory;
     budget -= kept;
-    frame.indices = AllocateBuffer(kept);
-    if (!frame.indices) return Read::OutOfMemory;
+    frame.indices = AllocateBlock(kept);
   }
   static constexpr uint32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
   uint32_t pass = 0, y = 0;
@@ -202,12 +201,12 @@ Read ReadImage(GifFileType* gif, GifImage& image, GifFrame& frame, uint8_t* line
 void AddProperties(GifImage& image, const std::vector<uint32_t>& delays, int loopCount) {
   PropertyValue delay{PropertyTagFrameDelay, PropertyTagTypeLong, {}};
   delay.value.resize(delays.size() * 4);
-  for (size_t i = 0; i < delays.size(); ++i)
-    for (int b = 0; b < 4; ++b) delay.value[4 * i + b] = static_cast<uint8_t>(delays[i] >> (8 * b));
+  for (size_t i = 0; i < delays.size(); ++i) platform::StoreLe32(&delay.value[4 * i], delays[i]);
   image.props.push_back(std::move(delay));
   if (loopCount >= 0) {
-    image.props.push_back(PropertyValue{PropertyTagLoopCount, PropertyTagTypeShort,
-                                        {static_cast<uint8_t>(loopCount), static_cast<uint8_t>(loopCount >> 8)}});
+    PropertyValue loops{PropertyTagLoopCount, PropertyTagTypeShort, std::vector<uint8_t>(2)};
+    platform::StoreLe16(loops.value.data(), static_cast<uint16_t>(loopCount));
+    image.props.push_back(std::move(loops));
   }
 }
 
@@ -221,9 +220,8 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
   image.canvasHeight = static_cast<uint32_t>(gif->SHeight);
   if (!FrameFits(image.canvasWidth, image.canvasHeight)) return DecodeStatus::OutOfMemory;
   const uint64_t canvasBytes = uint64_t{image.canvasWidth} * image.canvasHeight * 4;
-  image.canvas.reset(static_cast<uint8_t*>(std::calloc(1, canvasBytes)));
-  Buffer line = AllocateBuffer(65536);
-  if (!image.canvas || !line) return DecodeStatus::OutOfMemory;
+  image.canvas = AllocateZeroedBlock(canvasBytes);
+  Buffer line = AllocateBlock(65536);
   const int globalPalette = AddPalette(image, gif->SColorMap);
 
   // Every frame's indices together stay within what one frame may take.
@@ -293,8 +291,7 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
   }
   if (image.frames.empty()) return DecodeStatus::Corrupt;
   if (restores) {
-    image.saved = AllocateBuffer(canvasBytes);
-    if (!image.saved) return DecodeStatus::OutOfMemory;
+    image.saved = AllocateBlock(canvasBytes);
   }
   AddProperties(image, delays, loopCount);
   return DecodeStatus::Ok;
@@ -303,14 +300,8 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
 }  // namespace
 
 DecodeStatus DecodeGif(const uint8_t* data, size_t size, std::unique_ptr<DecodedImage>& out) {
-  std::unique_ptr<GifImage> image(new (std::nothrow) GifImage);
-  if (!image) return DecodeStatus::OutOfMemory;
-  DecodeStatus status;
-  try {
-    status = DecodeGifInto(data, size, *image);
-  } catch (const std::bad_alloc&) {  // the frame list and palettes are standard containers
-    status = DecodeStatus::OutOfMemory;
-  }
+  auto image = std::make_unique<GifImage>();
+  DecodeStatus status = DecodeGifInto(data, size, *image);
   if (status == DecodeStatus::Ok) out = std::move(image);
   return status;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
@@ -116,8 +115,7 @@ class TiffImage final : public DecodedImage {
     } while (pages_.size() < kMaxPages && TIFFReadDirectory(tif_.get()));
     current_ = UINT32_MAX;  // TIFFReadDirectory moved on; select again before reading
     // The first page is decoded now, so that a broken file fails to load.
-    cache_ = AllocateBuffer(uint64_t{pages_[0].width} * pages_[0].height * 4);
-    if (!cache_) return DecodeStatus::OutOfMemory;
+    cache_ = AllocateBlock(uint64_t{pages_[0].width} * pages_[0].height * 4);
     DecodeStatus status = Decode(0, cache_.get());
     if (status != DecodeStatus::Ok) cache_.reset();
     return status;
@@ -165,24 +163,20 @@ class TiffImage final : public DecodedImage {
       marked[0] = EXTRASAMPLE_ASSOCALPHA;
       if (!TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, marked.data())) return DecodeStatus::Corrupt;
     }
+    // The raster is 32-bit words; the caller's buffer is used when aligned.
+    const size_t bytes = size_t{w} * h * 4;
+    Buffer aligned;
+    uint8_t* raster = bgra;
+    if (reinterpret_cast<uintptr_t>(bgra) % alignof(uint32_t) != 0) {
+      aligned = AllocateBlock(bytes);
+      raster = aligned.get();
+    }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) return DecodeStatus::Corrupt;
     TIFFRGBAImage rgba;
     std::memset(&rgba, 0, sizeof(rgba));
     if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) return DecodeStatus::Corrupt;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
-    // The raster is 32-bit words; the caller's buffer is used when aligned.
-    const size_t bytes = size_t{w} * h * 4;
-    Buffer aligned;
-    uint8_t* raster = bgra;
-    if (reinterpret_cast<uintptr_t>(bgra) % alignof(uint32_t) != 0) {
-      aligned = AllocateBuffer(bytes);
-      if (!aligned) {
-        TIFFRGBAImageEnd(&rgba);
-        return DecodeStatus::OutOfMemory;
-      }
-      raster = aligned.get();
-    }
     int ok = TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(raster), w, h);
     const bool premultiplied = page.premultiplied && rgba.alpha == EXTRASAMPLE_ASSOCALPHA;
     TIFFRGBAImageEnd(&rgba);
@@ -222,16 +216,8 @@ class TiffImage final : public DecodedImage {
 }  // namespace
 
 DecodeStatus DecodeTiff(const uint8_t* data, size_t size, std::unique_ptr<DecodedImage>& out) {
-  Buffer bytes = CopyBytes(data, size);
-  if (!bytes) return DecodeStatus::OutOfMemory;
-  std::unique_ptr<TiffImage> image(new (std::nothrow) TiffImage(std::move(bytes), size));
-  if (!image) return DecodeStatus::OutOfMemory;
-  DecodeStatus status;
-  try {
-    status = image->Open();
-  } catch (const std::bad_alloc&) {
-    status = DecodeStatus::OutOfMemory;
-  }
+  auto image = std::make_unique<TiffImage>(CopyBytes(data, size), size);
+  DecodeStatus status = image->Open();
   if (status == DecodeStatus::Ok) out = std::move(image);
   return status;
 }

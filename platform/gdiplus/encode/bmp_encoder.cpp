@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "gdiplus/encode/encoders.h"
+#include "kernel/byte_order.h"
 
 namespace gdiplus_encode {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) { platform::StoreLe16(&out[at], static_cast<uint16_t>(v)); }
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) { platform::StoreLe32(&out[at], v); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The encoder list and GdipSaveImageToFile.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,9 +65,17 @@ GpStatus StatusFromErrno(int error) {
   }
 }
 
+// Writes the file whole. The open does not wait: a FIFO without a reader
+// fails at once instead of holding the call. Only a regular file that this
+// write created or emptied is removed again after a failure, never a device
+// or FIFO that was there.
 GpStatus WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return StatusFromErrno(errno);
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
@@ -80,7 +89,7 @@ GpStatus WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(path.c_str());  // no half-written image is left behind
+    if (regular) ::unlink(path.c_str());  // no half-written image is left behind
     return StatusFromErrno(error);
   }
   return Ok;
@@ -137,33 +146,28 @@ PLATFORM_API GpStatus WINAPI GdipGetImageEncoders(UINT numEncoders, UINT size, I
   return Ok;
 }
 
+// The pixels are copied under the library lock; encoding and writing run
+// without it, so a slow encode or disk holds up no other call.
 PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* fileName, const CLSID* encoderClsid,
                                                  const EncoderParameters* params) {
-  gdiplus_impl::CallGuard guard;
-  if (!guard.running()) return GdiplusNotInitialized;
-  gdiplus_impl::ImageObject* image = guard.Image(handle);
-  if (!image || !fileName || !encoderClsid) return InvalidParameter;
-  const EncoderEntry* encoder = nullptr;
-  for (const auto& e : kEncoders)
-    if (e.clsid == *encoderClsid) encoder = &e;
-  if (!encoder) return UnknownImageFormat;
-  int quality = kDefaultJpegQuality;
-  GpStatus status = ReadQuality(params, quality);
-  if (status != Ok) return status;
-
-  int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return InvalidParameter;
-  std::string path(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, fileName, -1, path.data(), length, nullptr, nullptr);
-  path.resize(static_cast<size_t>(length) - 1);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-
-  std::vector<uint8_t> encoded;
-  try {
-    std::vector<uint8_t> pixels = gdiplus_impl::CopyAsArgb(*image);
+  return gdiplus_impl::FlatCall([&](gdiplus_impl::CallGuard& guard) {
+    gdiplus_impl::ImageObject* image = guard.Image(handle);
+    if (!image || !fileName || !encoderClsid) return InvalidParameter;
+    const EncoderEntry* encoder = nullptr;
+    for (const auto& e : kEncoders)
+      if (e.clsid == *encoderClsid) encoder = &e;
+    if (!encoder) return UnknownImageFormat;
+    int quality = kDefaultJpegQuality;
+    GpStatus status = ReadQuality(params, quality);
+    if (status != Ok) return status;
+    const std::vector<uint8_t> pixels = gdiplus_impl::CopyAsArgb(*image);
     gdiplus_encode::EncodeInput input{image->width, image->height, pixels.data(), false};
+
+    gdiplus_impl::CallGuard::Unlocked unlocked(guard);
+    std::string path;
+    if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
     for (size_t i = 3; i < pixels.size() && !input.hasAlpha; i += 4) input.hasAlpha = pixels[i] != 255;
+    std::vector<uint8_t> encoded;
     bool ok = false;
     switch (encoder->kind) {
       case EncoderKind::Bmp: ok = gdiplus_encode::EncodeBmp(input, encoded); break;
@@ -173,8 +177,6 @@ PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* f
       case EncoderKind::Tiff: ok = gdiplus_encode::EncodeTiff(input, encoded); break;
     }
     if (!ok) return GenericError;
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
-  }
-  return WriteFile(path, encoded);
+    return WriteFile(path, encoded);
+  });
 }

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include "gdiplus/encode/encoders.h"
+#include "gdiplus/memory_block.h"
 
 namespace gdiplus_encode {
 namespace {
@@ -50,14 +51,9 @@ bool EncodeJpeg(const EncodeInput& in, int quality, std::vector<uint8_t>& out) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  bool ok = true;
-  try {
-    out.assign(buffer, buffer + size);
-  } catch (...) {
-    ok = false;
-  }
-  std::free(buffer);
-  return ok;
+  const gdiplus_memory::MemoryBlock compressed(buffer);  // libjpeg's, released with free
+  out.assign(compressed.get(), compressed.get() + size);
+  return true;
 }
 
 }  // namespace gdiplus_encode

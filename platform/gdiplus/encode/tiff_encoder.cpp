@@ -2,6 +2,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <memory>
 
 #include "gdiplus/encode/encoders.h"
 
@@ -42,13 +43,18 @@ toff_t SizeOf(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes
 int MapNothing(thandle_t, void**, toff_t*) { return 0; }
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
 }  // namespace
 
 bool EncodeTiff(const EncodeInput& in, std::vector<uint8_t>& out) {
   out.clear();
   MemoryFile file{&out};
-  TIFF* tiff = TIFFClientOpen("memory", "w", &file, ReadNothing, WriteAt, SeekTo, CloseNothing, SizeOf, MapNothing,
-                              UnmapNothing);
+  std::unique_ptr<TIFF, TiffCloser> owner(TIFFClientOpen("memory", "w", &file, ReadNothing, WriteAt, SeekTo,
+                                                               CloseNothing, SizeOf, MapNothing, UnmapNothing));
+  TIFF* tiff = owner.get();
   if (!tiff) return false;
   const uint16_t samples = in.hasAlpha ? 4 : 3;
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(in.width));
@@ -65,12 +71,7 @@ bool EncodeTiff(const EncodeInput& in, std::vector<uint8_t>& out) {
   }
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
   bool ok = true;
-  std::vector<uint8_t> row;
-  try {
-    row.resize(static_cast<size_t>(in.width) * samples);
-  } catch (...) {
-    ok = false;
-  }
+  std::vector<uint8_t> row(static_cast<size_t>(in.width) * samples);
   for (int32_t y = 0; ok && y < in.height; ++y) {
     const uint8_t* src = in.bgra + static_cast<size_t>(y) * in.width * 4;
     uint8_t* dst = row.data();
@@ -83,7 +84,7 @@ bool EncodeTiff(const EncodeInput& in, std::vector<uint8_t>& out) {
     ok = TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) == 1;
   }
   if (ok) ok = TIFFWriteDirectory(tiff) == 1;
-  TIFFClose(tiff);
+  owner.reset();  // closing flushes what is left into `out`
   if (!ok) out.clear();
   return ok;
 }

@@ -10,6 +10,7 @@
 
 #include "gdiplus_test_util.h"
 #include "kernel/memory.h"
+#include "png_builder.h"
 #include "test_support.h"
 
 using gdiplus_test::Pixels;
@@ -253,35 +254,10 @@ TEST_F(GdiplusLoad, StreamBitmapOutlivesTheCallersReference) {
   EXPECT_EQ(GdipCreateBitmapFromStream(nullptr, &bitmap), InvalidParameter);
 }
 
-uint32_t Crc32(const uint8_t* data, size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 // A PNG signature and IHDR claiming width x height, then an empty IDAT and IEND.
 std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&out](const char* type, const std::vector<uint8_t>& data) {
-    uint32_t n = static_cast<uint32_t>(data.size());
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(n >> s));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uint32_t crc = Crc32(out.data() + start, out.size() - start);
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(crc >> s));
-  };
-  std::vector<uint8_t> ihdr;
-  for (uint32_t v : {width, height})
-    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<uint8_t>(v >> s));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", {});
-  chunk("IEND", {});
-  return out;
+  using namespace kestrin_test::png;
+  return BuildPng({Ihdr(width, height, 8, 6), Idat({}), Iend()});
 }
 
 TEST_F(GdiplusLoad, BadInputGivesStatuses) {

@@ -15,6 +15,8 @@ using gdiplus_test::Session;
 
 namespace {
 
+using namespace kestrin;
+
 GdiplusStartupInput VersionOne() {
   GdiplusStartupInput input{};
   input.GdiplusVersion = 1;

@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "gdiplus/gdiplus_flat.h"
+#include "gdiplus_support.h"
 
 namespace gdiplus_test {
 
 // One GDI+ session for the life of the object.
-class Session {
- public:
-  Session() {
-    GdiplusStartupInput input{};
-    input.GdiplusVersion = 1;
-    status_ = GdiplusStartup(&token_, &input, nullptr);
-  }
-  ~Session() {
-    if (status_ == Ok) GdiplusShutdown(token_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  bool ok() const { return status_ == Ok; }
-  ULONG_PTR token() const { return token_; }
-
- private:
-  ULONG_PTR token_ = 0;
-  GpStatus status_ = GenericError;
-};
+using Session = kestrin_test::GdiplusSession;
 
 // Straight B, G, R, A pixels, row by row, with their size.
 struct Pixels {

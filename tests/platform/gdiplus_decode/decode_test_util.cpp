@@ -1,7 +1,6 @@
 #include "decode_test_util.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,28 +68,6 @@ Mismatch Compare(const uint8_t* ours, const uint8_t* reference, uint32_t width, 
     }
   }
   return result;
-}
-
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> chunk;
-  PutBe32(chunk, static_cast<uint32_t>(data.size()));
-  chunk.insert(chunk.end(), type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-  PutBe32(chunk, static_cast<uint32_t>(crc));
-  return chunk;
 }
 
 }  // namespace decode_test

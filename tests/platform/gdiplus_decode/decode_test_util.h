@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gdiplus/image_decoders.h"
+#include "png_builder.h"
 
 namespace decode_test {
 
@@ -40,10 +41,10 @@ struct Mismatch {
 Mismatch Compare(const uint8_t* ours, const uint8_t* reference, uint32_t width, uint32_t height, int tolerance,
                  bool alphaScaled = false);
 
-// PNG chunks with their CRC (for hand-made and patched files).
-std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data);
-void PutBe32(std::vector<uint8_t>& out, uint32_t v);
-void PutLe16(std::vector<uint8_t>& out, uint16_t v);
-void PutLe32(std::vector<uint8_t>& out, uint32_t v);
+// Hand-made and patched files: PNG chunks with their CRC, byte-order appends.
+using kestrin_test::png::PngChunk;
+using kestrin_test::png::PutBe32;
+using kestrin_test::png::PutLe16;
+using kestrin_test::png::PutLe32;
 
 }  // namespace decode_test

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
+#include "frame/try_allocate.h"
 
+namespace kestrin {
 namespace {
 
 // The frame pixel over the canvas pixel, both straight alpha, in integers:
@@ -28,11 +29,9 @@ inline void BlendOver(uint8_t* dst, const uint8_t* src) {
 bool ApngCanvas::Reset(uint32_t width, uint32_t height) {
   width_ = height_ = 0;
   framePending_ = false;
-  lastDispose_ = kApngDisposeNone;
+  lastDispose_ = ApngDispose::None;
   lastRect_ = {};
-  try {
-    pixels_.assign(static_cast<size_t>(width) * height * 4, 0);
-  } catch (const std::bad_alloc&) {
+  if (!TryAllocate([&] { pixels_.assign(static_cast<size_t>(width) * height * 4, 0); })) {
     pixels_.clear();
     pixels_.shrink_to_fit();
     return false;
@@ -48,7 +47,7 @@ void ApngCanvas::ClearRect(const Rect& rect) {
 }
 
 void ApngCanvas::PlaceFrame(const uint8_t* bgra, int32_t stride, uint32_t frameWidth, uint32_t frameHeight,
-                            uint32_t x, uint32_t y, uint8_t blendOp, uint8_t disposeOp) {
+                            uint32_t x, uint32_t y, ApngBlend blend, ApngDispose dispose) {
   Rect rect;
   if (x < width_ && y < height_) {
     rect.x = x;
@@ -57,26 +56,25 @@ void ApngCanvas::PlaceFrame(const uint8_t* bgra, int32_t stride, uint32_t frameW
     rect.height = std::min(frameHeight, height_ - y);
   }
   lastRect_ = rect;
-  lastDispose_ = disposeOp;
+  lastDispose_ = dispose;
   framePending_ = true;
 
   const size_t rowBytes = static_cast<size_t>(rect.width) * 4;
-  if (disposeOp == kApngDisposePrevious) {
+  if (dispose == ApngDispose::Previous) {
     // Without room to remember the rectangle it can only be cleared.
-    try {
-      saved_.resize(rowBytes * rect.height);
+    if (TryAllocate([&] { saved_.resize(rowBytes * rect.height); })) {
       for (uint32_t row = 0; row < rect.height; ++row)
         std::memcpy(&saved_[row * rowBytes], &pixels_[(static_cast<size_t>(rect.y + row) * width_ + rect.x) * 4],
                     rowBytes);
-    } catch (const std::bad_alloc&) {
-      lastDispose_ = kApngDisposeBackground;
+    } else {
+      lastDispose_ = ApngDispose::Background;
     }
   }
 
   for (uint32_t row = 0; row < rect.height; ++row) {
     const uint8_t* src = bgra + static_cast<ptrdiff_t>(row) * stride;
     uint8_t* dst = &pixels_[(static_cast<size_t>(rect.y + row) * width_ + rect.x) * 4];
-    if (blendOp == kApngBlendOver) {
+    if (blend == ApngBlend::Over) {
       for (uint32_t column = 0; column < rect.width; ++column) BlendOver(dst + column * 4, src + column * 4);
     } else {
       std::memcpy(dst, src, rowBytes);
@@ -87,12 +85,14 @@ void ApngCanvas::PlaceFrame(const uint8_t* bgra, int32_t stride, uint32_t frameW
 void ApngCanvas::DisposeFrame() {
   if (!framePending_) return;
   framePending_ = false;
-  if (lastDispose_ == kApngDisposeBackground) {
+  if (lastDispose_ == ApngDispose::Background) {
     ClearRect(lastRect_);
-  } else if (lastDispose_ == kApngDisposePrevious) {
+  } else if (lastDispose_ == ApngDispose::Previous) {
     const size_t rowBytes = static_cast<size_t>(lastRect_.width) * 4;
     for (uint32_t row = 0; row < lastRect_.height; ++row)
       std::memcpy(&pixels_[(static_cast<size_t>(lastRect_.y + row) * width_ + lastRect_.x) * 4],
                   &saved_[row * rowBytes], rowBytes);
   }
 }
+
+}  // namespace kestrin

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-enum ApngDisposeOp : uint8_t { kApngDisposeNone = 0, kApngDisposeBackground = 1, kApngDisposePrevious = 2 };
-enum ApngBlendOp : uint8_t { kApngBlendSource = 0, kApngBlendOver = 1 };
+namespace kestrin {
+
+// The operations as an fcTL chunk stores them; other values may come from a file.
+enum class ApngDispose : uint8_t { None = 0, Background = 1, Previous = 2 };
+enum class ApngBlend : uint8_t { Source = 0, Over = 1 };
 
 class ApngCanvas {
  public:
@@ -16,11 +19,11 @@ class ApngCanvas {
 
   // Draws a frame of frameWidth x frameHeight pixels (rows of `stride` bytes)
   // with its top-left corner at (x, y); whatever reaches past the canvas is
-  // clipped. SOURCE replaces the rectangle's pixels, alpha included; OVER
+  // clipped. Source replaces the rectangle's pixels, alpha included; OVER
   // composites the frame over them. The dispose operation is kept for
   // DisposeFrame, which must be called before the next frame is placed.
   void PlaceFrame(const uint8_t* bgra, int32_t stride, uint32_t frameWidth, uint32_t frameHeight, uint32_t x,
-                  uint32_t y, uint8_t blendOp, uint8_t disposeOp);
+                  uint32_t y, ApngBlend blend, ApngDispose dispose);
 
   // Applies the dispose operation of the frame placed last: NONE keeps the
   // canvas, BACKGROUND clears the frame's rectangle to transparent black,
@@ -45,6 +48,8 @@ class ApngCanvas {
   std::vector<uint8_t> pixels_;
   std::vector<uint8_t> saved_;  // the last frame's rectangle before it was drawn (PREVIOUS only)
   Rect lastRect_;
-  uint8_t lastDispose_ = kApngDisposeNone;
+  ApngDispose lastDispose_ = ApngDispose::None;
   bool framePending_ = false;
 };
+
+}  // namespace kestrin

@@ -1,24 +1,31 @@
 // Animated PNG to animated WebP: the file's chunks are read here, each frame
 // is rebuilt as a PNG for GDI+ to decode, composed on the animation canvas
 // with its blend and dispose operations, and fed to the assembly pipeline.
-#include <cstring>
-
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/apng/apng_canvas.h"
 #include "anim_write/apng/apng_decode.h"
 #include "anim_write/apng/apng_reader.h"
 #include "anim_write/bitmap_import.h"
-#include "frame/gdiplus_owners.h"
 #include "anim_write/progress.h"
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
+#include "frame/gdiplus_owners.h"
+#include "frame/result_code.h"
+#include "kernel/byte_order.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_still.h"
 
+namespace kestrin {
 namespace {
 
-// Largest side of a canvas; no frame of a valid file is larger.
-constexpr uint32_t kMaxSide = 16383;
+enum class ApngResult : int32_t {
+  Written = 1, NoInputPath = -1, NoOutputPath = -2, NoSession = -3, InputMissing = -4, TooFewFrames = -5,
+  NotLoadable = -6, SizeUnusable = -7, BadConfig = -9, NoEncoder = -10, AssemblyFailed = -11, EmptyResult = -12,
+  WriteFailed = -13,
+};
+
+constexpr AnimFinishCodes<ApngResult> kFinishCodes = {ApngResult::Written, ApngResult::AssemblyFailed,
+                                                      ApngResult::EmptyResult, ApngResult::WriteFailed};
 
 class ApngConversion : public ApngFrameSink {
  public:
@@ -61,49 +68,40 @@ class ApngConversion : public ApngFrameSink {
     }
     if (!canvasUsable_) return;
 
-    const ApngFrameControl& control = frame.control;
-    GpBitmap* bitmap = DecodeApngFrame(frame.png);
     // A frame that cannot be decoded is left out; its delay still counts and
     // the canvas stays as it was.
+    const GdiplusBitmap bitmap = DecodeApngFrame(frame.png);
     if (!bitmap) return;
-    const bool placed = PlaceBitmap(bitmap, control);
-    GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
-    if (!placed) {
+    if (!PlaceBitmap(bitmap.get(), frame.control)) {
       DIAGNOSTIC_LINE("Error: failed to read the frame's pixels!");
       return;
     }
-
     AddCanvas();
     canvas_.DisposeFrame();
   }
 
   bool PlaceBitmap(GpBitmap* bitmap, const ApngFrameControl& control) {
     UINT width = 0, height = 0;
-    GpImage* image = reinterpret_cast<GpImage*>(bitmap);
-    if (GdipGetImageWidth(image, &width) != Ok || GdipGetImageHeight(image, &height) != Ok) return false;
-    const GpRect rect = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    BitmapData lock;
-    std::memset(&lock, 0, sizeof lock);
-    if (GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat32bppARGB, &lock) != Ok) return false;
-    canvas_.PlaceFrame(static_cast<const uint8_t*>(lock.Scan0), lock.Stride, width, height, control.x, control.y,
-                       control.blendOp, control.disposeOp);
-    GdipBitmapUnlockBits(bitmap, &lock);
+    if (GdipGetImageWidth(bitmap, &width) != Ok || GdipGetImageHeight(bitmap, &height) != Ok) return false;
+    WholeBitmapLock lock(bitmap, static_cast<INT>(width), static_cast<INT>(height), ImageLockModeRead);
+    if (!lock.locked()) return false;
+    canvas_.PlaceFrame(lock.rows(), lock.stride(), width, height, control.x, control.y,
+                       static_cast<ApngBlend>(control.blendOp), static_cast<ApngDispose>(control.disposeOp));
     return true;
   }
 
   void AddCanvas() {
-    GpBitmap* canvasBitmap = nullptr;
-    if (GdipCreateBitmapFromScan0(static_cast<INT>(canvas_.width()), static_cast<INT>(canvas_.height()),
-                                  canvas_.stride(), PixelFormat32bppARGB, canvas_.pixels(), &canvasBitmap) != Ok ||
-        !canvasBitmap) {
+    GdiplusBitmap canvasBitmap;
+    if (!canvasBitmap.CreateOver(static_cast<INT>(canvas_.width()), static_cast<INT>(canvas_.height()),
+                                 canvas_.stride(), canvas_.pixels())) {
       DIAGNOSTIC_LINE("Error: failed to create the canvas bitmap!");
       pipeline_.ReleasePicture();
       return;
     }
     bool filled = false;
-    ImportBitmapIntoPicture(reinterpret_cast<GpImage*>(canvasBitmap), static_cast<uint16_t>(canvas_.width()),
+    ImportBitmapIntoPicture(canvasBitmap.get(), static_cast<uint16_t>(canvas_.width()),
                             static_cast<uint16_t>(canvas_.height()), &pipeline_.picture(), &filled);
-    GdipDisposeImage(reinterpret_cast<GpImage*>(canvasBitmap));
+    canvasBitmap.Dispose();
     // A refused frame is simply missing: the one before it is shown longer.
     if (filled) {
       pipeline_.AddFrame(timestamp_, config_);
@@ -125,59 +123,67 @@ class ApngConversion : public ApngFrameSink {
   int64_t framesEmitted_ = 0;
 };
 
-}  // namespace
-
-GpBitmap* DecodeApngFrame(std::span<const uint8_t> png) {
-  // No frame of a valid file is larger than the largest canvas; a header that
-  // claims more is not handed to the decoder.
-  bool sizeOk = false;
-  if (png.size() >= 24 && png.size() <= UINT32_MAX) {
-    const uint32_t width = (uint32_t{png[16]} << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
-    const uint32_t height = (uint32_t{png[20]} << 24) | (png[21] << 16) | (png[22] << 8) | png[23];
-    sizeOk = width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide;
-  }
-  void* bitmap =
-      sizeOk ? _GDIPlus_BitmapCreateFromMemory3(png.data(), static_cast<uint32_t>(png.size()), 0, 0xFF000000u)
-             : nullptr;
-  if (!bitmap) DIAGNOSTIC_LINE("Error: failed to create image from memory!");
-  return static_cast<GpBitmap*>(bitmap);
-}
-
-KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
-                                          uint16_t defaultDenominator, WebPConfig* config,
-                                          ProgressCallback progress) {
-  if (!inputFile || !inputFile[0]) return -1;
-  if (!outputFile || !outputFile[0]) return -2;
+ApngResult ConvertApng(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+                       uint16_t defaultDenominator, WebPConfig* config, ProgressCallback progress) {
+  if (!inputFile || !inputFile[0]) return ApngResult::NoInputPath;
+  if (!outputFile || !outputFile[0]) return ApngResult::NoOutputPath;
 
   GdiplusSessionScope session;
-  if (!session.started()) return -3;
-  if (!FileExists(inputFile)) return -4;
+  if (!session.started()) return ApngResult::NoSession;
+  if (!FileExists(inputFile)) return ApngResult::InputMissing;
 
   const int64_t frameControls = CountFrameControls(inputFile);
-  if (frameControls < 2) return -5;
+  if (frameControls < 2) return ApngResult::TooFewFrames;
 
   int width = 0, height = 0;
   {
     GdiplusImage image;
-    if (!image.Load(inputFile)) return -6;
-    if (!ReadImageSize(image.get(), width, height)) return -7;
+    if (!image.Load(inputFile)) return ApngResult::NotLoadable;
+    if (!ReadImageSize(image.get(), width, height)) return ApngResult::SizeUnusable;
   }
 
   // Lossless frames keep the colour under transparent pixels.
   if (config && config->lossless == 1 && config->near_lossless == 0) config->exact = 1;
-  if (!config || !WebPValidateConfig(config)) return -9;
+  if (!config || !WebPValidateConfig(config)) return ApngResult::BadConfig;
 
   AnimPipeline pipeline;
   WebPAnimEncoderOptions& options = pipeline.options();
   options.kmin = config->lossless ? 9 : 3;
   options.kmax = config->lossless ? 17 : 5;
   options.allow_mixed = 0;
-  if (!pipeline.Begin(width, height)) return -10;
+  if (!pipeline.Begin(width, height)) return ApngResult::NoEncoder;
 
   ApngConversion conversion(pipeline, config, width, height, frameControls, defaultDenominator, progress);
   ReadApngFrames(inputFile, conversion);
   pipeline.Close(conversion.timestamp());
   session.End();
 
-  return pipeline.Finish(outputFile, loopCount, {-11, -12, -13});
+  return kFinishCodes(pipeline.Finish(outputFile, loopCount));
+}
+
+}  // namespace
+
+GdiplusBitmap DecodeApngFrame(std::span<const uint8_t> png) {
+  // No frame of a valid file is larger than the largest canvas; a header that
+  // claims more is not handed to the decoder.
+  bool sizeOk = false;
+  if (png.size() >= 24 && png.size() <= UINT32_MAX) {
+    const uint32_t width = platform::LoadBe32(&png[16]);
+    const uint32_t height = platform::LoadBe32(&png[20]);
+    sizeOk = width >= 1 && width <= WEBP_MAX_DIMENSION && height >= 1 && height <= WEBP_MAX_DIMENSION;
+  }
+  GdiplusBitmap bitmap(
+      sizeOk ? static_cast<GpBitmap*>(
+                   _GDIPlus_BitmapCreateFromMemory3(png.data(), static_cast<uint32_t>(png.size()), 0, 0xFF000000u))
+             : nullptr);
+  if (!bitmap) DIAGNOSTIC_LINE("Error: failed to create image from memory!");
+  return bitmap;
+}
+
+}  // namespace kestrin
+
+KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+                                          uint16_t defaultDenominator, WebPConfig* config,
+                                          ProgressCallback progress) {
+  return kestrin::Code(kestrin::ConvertApng(inputFile, outputFile, loopCount, defaultDenominator, config, progress));
 }

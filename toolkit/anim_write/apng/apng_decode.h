@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <span>
 
-#include "gdiplus/gdiplus_flat.h"
+#include "frame/gdiplus_owners.h"
 
-// A GDI+ bitmap of the frame, or null after the diagnostic line for
+namespace kestrin {
+
+// A GDI+ bitmap of the frame, or none after the diagnostic line for
 // "Error: failed to create image from memory!" (also for a header claiming
-// a side outside 1 to 16383). Runs in the caller's GDI+
-// session; the caller disposes the bitmap.
-GpBitmap* DecodeApngFrame(std::span<const uint8_t> png);
+// a side outside 1 to WEBP_MAX_DIMENSION). Runs in the caller's GDI+ session.
+GdiplusBitmap DecodeApngFrame(std::span<const uint8_t> png);
+
+}  // namespace kestrin

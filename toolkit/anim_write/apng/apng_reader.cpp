@@ -4,28 +4,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "anim_write/apng/png_chunks.h"
 #include "frame/diagnostics.h"
+#include "frame/try_allocate.h"
+#include "kernel/byte_order.h"
 #include "kernel/files.h"
+#include "frame/non_copyable.h"
 
+namespace kestrin {
 namespace {
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-void PutBigEndian32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value >> 24);
-  p[1] = static_cast<uint8_t>(value >> 16);
-  p[2] = static_cast<uint8_t>(value >> 8);
-  p[3] = static_cast<uint8_t>(value);
-}
+using platform::LoadBe16;
+using platform::LoadBe32;
+using platform::StoreBe32;
 
 // Sequential reads through a buffer of its own; skips seek past what is not needed.
-class ChunkFileReader {
+class ChunkFileReader : NonCopyable {
  public:
   explicit ChunkFileReader(const char16_t* path)
       : file_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
@@ -35,8 +31,6 @@ class ChunkFileReader {
   ~ChunkFileReader() {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   }
-  ChunkFileReader(const ChunkFileReader&) = delete;
-  ChunkFileReader& operator=(const ChunkFileReader&) = delete;
 
   bool ok() const { return file_ != INVALID_HANDLE_VALUE && size_ >= 0; }
   int64_t size() const { return size_; }
@@ -102,22 +96,13 @@ bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, na
 
 // Reads a whole data field; false when memory or the file runs out.
 bool ReadData(ChunkFileReader& reader, uint32_t length, std::vector<uint8_t>& out) {
-  try {
-    out.resize(length);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!TryAllocate([&] { out.resize(length); })) return false;
   return reader.Read(out.data(), length);
 }
 
 bool AppendData(ChunkFileReader& reader, uint64_t length, std::vector<uint8_t>& out) {
-  size_t old = out.size();
-  try {
-    out.resize(old + length);
-  } catch (const std::bad_alloc&) {
-    out.resize(old);
-    return false;
-  }
+  const size_t old = out.size();
+  if (!TryAllocate([&] { out.resize(old + length); })) return false;
   return reader.Read(out.data() + old, length);
 }
 
@@ -125,12 +110,12 @@ bool AppendData(ChunkFileReader& reader, uint64_t length, std::vector<uint8_t>& 
 
 ApngFrameControl ParseFrameControl(std::span<const uint8_t, 26> data) {
   ApngFrameControl control;
-  control.width = BigEndian32(&data[4]);
-  control.height = BigEndian32(&data[8]);
-  control.x = BigEndian32(&data[12]);
-  control.y = BigEndian32(&data[16]);
-  control.delayNumerator = BigEndian16(&data[20]);
-  control.delayDenominator = BigEndian16(&data[22]);
+  control.width = LoadBe32(&data[4]);
+  control.height = LoadBe32(&data[8]);
+  control.x = LoadBe32(&data[12]);
+  control.y = LoadBe32(&data[16]);
+  control.delayNumerator = LoadBe16(&data[20]);
+  control.delayDenominator = LoadBe16(&data[22]);
   control.disposeOp = data[24];
   control.blendOp = data[25];
   return control;
@@ -149,7 +134,7 @@ int64_t CountFrameControls(const char16_t* path) {
   uint8_t header[8];
   while (reader.Read(header, sizeof header)) {
     if (TypeIs(header + 4, "fcTL")) ++count;
-    reader.Skip(uint64_t{BigEndian32(header)} + 4);
+    reader.Skip(uint64_t{LoadBe32(header)} + 4);
   }
   return count;
 }
@@ -167,11 +152,8 @@ ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
   bool canvasKnown = false;
 
   auto emit = [&] {
-    try {
-      frame.png = BuildFramePng(ihdrTemplate, carried, frameData);
-    } catch (const std::bad_alloc&) {
-      frame.png.clear();  // the sink reports a frame it cannot decode
-    }
+    // Without room for it the sink gets no PNG, and reports a frame it cannot decode.
+    if (!TryAllocate([&] { frame.png = BuildFramePng(ihdrTemplate, carried, frameData); })) frame.png.clear();
     sink.OnFrame(frame);
     frame.png.clear();
     frame.png.shrink_to_fit();
@@ -180,7 +162,7 @@ ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
   for (;;) {
     uint8_t lengthBytes[4];
     if (!reader.Read(lengthBytes, 4)) return ApngPassEnd::EndOfFile;
-    const uint32_t length = BigEndian32(lengthBytes);
+    const uint32_t length = LoadBe32(lengthBytes);
     const int64_t position = reader.position() + 1;  // of the type field, 1-based
     if (int64_t{length} > reader.size() - reader.position() - 1) {
       DIAGNOSTIC_LINE("Invalid chunk size at position " + std::to_string(position));
@@ -216,8 +198,8 @@ ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
           frame.canvasHeight = static_cast<uint16_t>(frame.control.height);
           canvasKnown = true;
         }
-        PutBigEndian32(&ihdrTemplate[0], frame.control.width);
-        PutBigEndian32(&ihdrTemplate[4], frame.control.height);
+        StoreBe32(&ihdrTemplate[0], frame.control.width);
+        StoreBe32(&ihdrTemplate[4], frame.control.height);
         frameOpen = true;
         frameData.clear();
       }
@@ -245,3 +227,5 @@ ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
     if (!sink.AfterChunk()) return ApngPassEnd::Stopped;
   }
 }
+
+}  // namespace kestrin

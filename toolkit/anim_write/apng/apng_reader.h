@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+namespace kestrin {
+
 struct ApngFrameControl {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -56,3 +58,5 @@ enum class ApngPassEnd {
 // The second pass. Frames come out in file order; the frame being gathered
 // when the pass ends other than at IEND is dropped.
 ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink);
+
+}  // namespace kestrin

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "kernel/byte_order.h"
+
+namespace kestrin {
 namespace {
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
@@ -25,10 +28,9 @@ const std::array<uint32_t, 256>& CrcTable() {
 }
 
 void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 24));
-  out.push_back(static_cast<uint8_t>(value >> 16));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
+  uint8_t bytes[4];
+  platform::StoreBe32(bytes, value);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 void AppendChunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data) {
@@ -73,3 +75,5 @@ std::vector<uint8_t> BuildFramePng(std::span<const uint8_t> ihdrTemplate, const 
   AppendChunk(png, "IEND", {});
   return png;
 }
+
+}  // namespace kestrin

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace kestrin {
+
 // Continues a CRC-32 (the PNG/zlib one) over more bytes:
 // Crc32Update(Crc32Update(0, a), b) is the CRC of a followed by b.
 uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, size_t length);
@@ -28,3 +30,5 @@ struct CarriedPngChunks {
 // source had them, one IDAT holding `imageData`, and IEND.
 std::vector<uint8_t> BuildFramePng(std::span<const uint8_t> ihdrTemplate, const CarriedPngChunks& carried,
                                    std::span<const uint8_t> imageData);
+
+}  // namespace kestrin

@@ -1,12 +1,13 @@
-// Small APNG files written byte by byte for the tests, with zlib for the image
-// data and the chunk CRCs (independent of the code under test).
+// PNG and APNG files written byte by byte for the tests, with zlib for the
+// image data and the chunk CRCs (independent of the code under test), and the
+// byte-order appends hand-made files of other formats need.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace apng_test {
+namespace kestrin_test::png {
 
 struct RawChunk {
   std::string type;
@@ -14,7 +15,9 @@ struct RawChunk {
   bool badLength = false;  // length field made to run past the end of the file
 };
 
-// Signature and chunks, each with its length and CRC.
+// One chunk: its length, type, data and CRC.
+std::vector<uint8_t> PngChunk(const std::string& type, const std::vector<uint8_t>& data);
+// The signature and the chunks.
 std::vector<uint8_t> BuildPng(const std::vector<RawChunk>& chunks);
 
 RawChunk Ihdr(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType);
@@ -34,4 +37,9 @@ std::vector<uint8_t> Solid(uint32_t width, uint32_t height, uint32_t rgba);
 // Pixels of a PNG file decoded by libpng as R, G, B, A; empty when it fails.
 std::vector<uint8_t> DecodePngRgba(const std::vector<uint8_t>& png, uint32_t* width, uint32_t* height);
 
-}  // namespace apng_test
+void PutBe16(std::vector<uint8_t>& out, uint16_t value);
+void PutBe32(std::vector<uint8_t>& out, uint32_t value);
+void PutLe16(std::vector<uint8_t>& out, uint16_t value);
+void PutLe32(std::vector<uint8_t>& out, uint32_t value);
+
+}  // namespace kestrin_test::png
