@@ -23,4 +23,6 @@ ldd "$tool" | grep '_Kestrin_x64.so' | grep -q "=> $work/root/" || { ldd "$tool"
 "$tool" version
 /usr/bin/convert -size 40x30 gradient:teal-gold "$work/in.png"
 "$tool" encode "$work/in.png" -o "$work/out.webp" --lossless
-"$tool" info "$work/out.webp" | grep -q 'canvas:   40 x 30'
+# grep reads everything: with -q it could stop early, and the tool's later
+# lines would kill it with SIGPIPE, which pipefail reports as a failure.
+"$tool" info "$work/out.webp" | grep 'canvas:   40 x 30' >/dev/null
