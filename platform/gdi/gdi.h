@@ -267,3 +267,7 @@ PLATFORM_API BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 PLATFORM_API HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
 // The root window of the display; null without a display.
 PLATFORM_API HWND WINAPI GetDesktopWindow(void);
+
+// Diagnostics of this library, not part of GDI: the live GDI objects of the
+// process (bitmaps, DCs, icons; stock objects too).
+PLATFORM_API UINT WINAPI GdiDiagnosticObjectCount(void);

@@ -15,3 +15,8 @@ void UseSharedMemoryForScreen(bool allowed) {
 }
 
 }  // namespace platform_gdi
+
+// Not part of GDI: lets a caller, or its tests, see that it deleted what it got.
+PLATFORM_API UINT WINAPI GdiDiagnosticObjectCount(void) {
+  return static_cast<UINT>(platform_gdi::LiveGdiObjectCount());
+}
