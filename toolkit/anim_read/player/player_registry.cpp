@@ -8,8 +8,11 @@
 namespace kestrin {
 
 PlayerRegistry& PlayerRegistry::Instance() {
-  static PlayerRegistry* const registry = new PlayerRegistry;
-  return *registry;
+  // Goes when the library is unloaded, so unloading leaves nothing behind. A
+  // playback thread still running at exit touches only the lock, the flag
+  // and the admitted handle, which outlive the destructor unchanged.
+  static PlayerRegistry registry;
+  return registry;
 }
 
 // A read of the flag is a compare-exchange of `value` with itself.

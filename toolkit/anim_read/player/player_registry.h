@@ -16,8 +16,7 @@ namespace kestrin {
 
 class PlayerRegistry : NonCopyable {
  public:
-  // The process's one registry; it lives as long as the process, so a
-  // playback thread still running at exit never meets it destroyed.
+  // The process's one registry.
   static PlayerRegistry& Instance();
 
   // Sets the flag from 0 to 1 for `handle` and lists it as live. False when
