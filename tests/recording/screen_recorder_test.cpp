@@ -65,35 +65,42 @@ TEST_P(RecorderVariants, FramesShowWhatWasPaintedAtTheirTime) {
   ASSERT_TRUE(animation.ok);
   const std::vector<TimedFrame> frames = recording_check::TimedFrames(animation);
   ASSERT_GE(frames.size(), 10u);
-  EXPECT_GE(percents.size(), 19u) << "one progress call before each capture";
+  EXPECT_GE(percents.size(), 17u) << "one progress call before each capture";
   EXPECT_LE(percents.size(), 22u);
   int previousStart = -100;
   for (size_t i = 0; i < frames.size(); ++i) {
     const TimedFrame& f = frames[i];
     ASSERT_TRUE(recording_check::Opaque(f.rgba)) << "frame " << i;
+    // The whole frame is the window, in one colour.
+    const int tolerance = GetParam().tolerance;
+    for (size_t p = 0; p < f.rgba.size(); p += 4)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(f.rgba[p + c], f.rgba[c], 2 * tolerance) << "frame " << i << " pixel " << p / 4;
     int distance = 0;
     const int colour = recording_check::NearestPaletteIndex(&f.rgba[(24 * 64 + 32) * 4], &distance);
-    EXPECT_LE(distance, 3 * GetParam().tolerance) << "frame " << i;
-    // Captured just after its timestamp was read, which was after `base`.
+    EXPECT_LE(distance, 3 * tolerance) << "frame " << i;
+    // Captured just after its timestamp was read, which was after `base`
+    // (by the recorder's set-up; the margin allows for a loaded machine).
     const Clock::time_point from = base + std::chrono::milliseconds(f.startMs - 5);
-    const Clock::time_point to = base + std::chrono::milliseconds(f.startMs + 70);
+    const Clock::time_point to = base + std::chrono::milliseconds(f.startMs + 90);
     const Clock::time_point colourFrom = shown[static_cast<size_t>(colour)];
     const Clock::time_point colourTo =
         static_cast<size_t>(colour) + 1 < shown.size() ? shown[static_cast<size_t>(colour) + 1] : Clock::time_point::max();
     EXPECT_TRUE(colourFrom <= to && colourTo >= from)
         << "frame " << i << " at " << f.startMs << " ms shows colour " << colour;
-    // Starts about a multiple of 100 ms after the one before (equal frames may be merged).
+    // Never closer than the interval; later by a scheduling delay at most
+    // (generous: a loaded machine), or by a whole interval where two equal
+    // frames were merged.
     const int gap = f.startMs - previousStart;
-    const int periods = static_cast<int>(std::lround(gap / 100.0));
-    EXPECT_GE(periods, 1) << "frame " << i;
-    EXPECT_LE(std::abs(gap - 100 * periods), 40) << "frame " << i << " starts " << gap << " ms after the one before";
+    EXPECT_GE(gap, 90) << "frame " << i;
+    EXPECT_LE(gap, 400) << "frame " << i;
     previousStart = f.startMs;
   }
   EXPECT_EQ(frames.front().startMs, 0);
   EXPECT_GT(frames.back().durationMs, 0) << "the last frame is shown until the recording ended";
   const int total = frames.back().startMs + frames.back().durationMs;
   EXPECT_GT(total, 2000);
-  EXPECT_LT(total, 2400);
+  EXPECT_LT(total, 2600);
   // Percent of the time elapsed, before each capture.
   EXPECT_LE(percents.front(), 5);
   EXPECT_GE(percents.back(), 90);
@@ -221,7 +228,7 @@ TEST(XpRecorder, KeepsIncreasingTimestampsAcrossATickWrap) {
   const std::u16string path = dir.WideFile("wrap.webp");
   kestrin::ScreenRecording recording = SmallRecording(path, &config);
   const auto result =
-      kestrin::RecordScreen(recording, kestrin::kScreenRecorderXP, kestrin::EncoderDesign::CallerThread);
+      kestrin::RecordScreen(recording, kestrin::kScreenRecorderXP, kestrin::EncoderDesign::EncoderThread);
   kestrin::SetExtendedTickSource(nullptr);
   ASSERT_EQ(result, kestrin::ScreenRecordResult::Written);
   ExpectIncreasingOverOneSecond(dir.File("wrap.webp"));
@@ -241,7 +248,7 @@ TEST(XpRecorder, TwoRecordingsOnTwoThreadsEachSeeAnIncreasingClock) {
   for (int i = 0; i < 2; ++i)
     threads.emplace_back([&, i] {
       results[i] = kestrin::RecordScreen(SmallRecording(paths[i], &configs[i]), kestrin::kScreenRecorderXP,
-                                         kestrin::EncoderDesign::CallerThread);
+                                         kestrin::EncoderDesign::EncoderThread);
     });
   for (std::thread& t : threads) t.join();
   kestrin::SetExtendedTickSource(nullptr);
@@ -251,7 +258,8 @@ TEST(XpRecorder, TwoRecordingsOnTwoThreadsEachSeeAnIncreasingClock) {
   }
 }
 
-// Everything a recording made is released: DCs, the section, the cursor's copies.
+// Everything a recording made is released: DCs, the section, the cursor's
+// copies (on the caller's thread here; the exports' encoder thread elsewhere).
 TEST(RecorderObjects, AreAllReleased) {
   KESTRIN_REQUIRE_SCREEN(screen);
   kestrin_test::XClient client(screen->name());

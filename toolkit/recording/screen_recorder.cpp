@@ -1,13 +1,16 @@
 #include "recording/screen_recorder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/progress.h"
+#include "frame/diagnostics.h"
 #include "frame/result_code.h"
 #include "frame/tick_clock.h"
 #include "kernel/clock.h"
 #include "kestrin_recording.h"
+#include "recording/encoder_ring.h"
 #include "recording/frame_encoder.h"
 #include "recording/screen_capture_surface.h"
 #include "recording/tick_extender.h"
@@ -25,6 +28,14 @@ constexpr AnimFinishCodes<ScreenRecordResult> kFinishCodes = {
 
 // seconds x 1000 must fit in 32 bits.
 constexpr int32_t kMaxSeconds = INT32_MAX / 1000;
+// Frames the encoder thread may be behind: enough for an encode that takes
+// a few intervals now and then (four 1080p copies: 32 MiB), fewer for very
+// large rectangles, never fewer than two.
+int RingSlots(int stride, int rows) {
+  constexpr uint64_t kBudget = uint64_t{64} << 20;
+  const uint64_t frame = static_cast<uint64_t>(stride) * static_cast<uint64_t>(rows);
+  return static_cast<int>(std::clamp<uint64_t>(frame ? kBudget / frame : 4, 2, 4));
+}
 
 // Seconds of the performance counter, or of the tick count without one.
 double TimerSeconds() {
@@ -62,8 +73,14 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
   if (!surface.Open(r.width, r.height, variant.bitsPerPixel)) return ScreenRecordResult::NoCaptureObjects;
 
   const FrameFormat format{variant.import, surface.stride(), r.height, r.config};
-  std::unique_ptr<FrameEncoder> encoder = std::make_unique<InlineFrameEncoder>(pipeline, format);
-  (void)design;
+  std::unique_ptr<FrameEncoder> encoder;
+  EncoderRing* ring = nullptr;
+  if (design == EncoderDesign::EncoderThread) {
+    auto made = std::make_unique<EncoderRing>(pipeline, format, RingSlots(format.stride, format.rows));
+    // Without the ring's memory or thread the frames are encoded here.
+    if (made->started()) ring = made.get(), encoder = std::move(made);
+  }
+  if (!encoder) encoder = std::make_unique<InlineFrameEncoder>(pipeline, format);
 
   const int32_t intervalMs = 1000 / r.fps;
   const int32_t durationMs = r.seconds * 1000;
@@ -95,8 +112,10 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
     }
     encoder->Drain();
   }
+  const int32_t dropped = ring ? ring->dropped() : 0;
   encoder.reset();
-  if (counts) counts->captured = captured;
+  if (counts) *counts = {captured, dropped};
+  if (dropped > 0) DIAGNOSTIC_LINE("Frames dropped while the encoder was behind: " + std::to_string(dropped));
   pipeline.ReleasePicture();
   pipeline.Close(closingMs);
   AnimStep step = pipeline.AssembleWithLoopCount(r.loopCount);
@@ -114,7 +133,7 @@ int32_t Record(const kestrin::ScreenRecorderVariant& variant, int32_t x, int32_t
                WebPConfig* config, ProgressCallback progress) {
   const kestrin::ScreenRecording recording = {x,         y,         width,  height, seconds, fps, outputFile,
                                               captureCursor != 0, loopCount, config, progress};
-  return kestrin::Code(kestrin::RecordScreen(recording, variant, kestrin::EncoderDesign::CallerThread));
+  return kestrin::Code(kestrin::RecordScreen(recording, variant, kestrin::EncoderDesign::EncoderThread));
 }
 
 }  // namespace
