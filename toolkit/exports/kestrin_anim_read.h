@@ -71,8 +71,9 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, Bitmap
                                                 int32_t addNoise, uint8_t noiseAmount);
 
 /* The record behind a playback handle; 48 bytes. The player owns it: a
-   caller passes the pointer back to WebP_StopAnimFile and may read status,
-   but writes nothing. */
+   caller passes the pointer back to WebP_StopAnimFile and writes nothing.
+   status is written by the playback thread before it ends, so it is read
+   once that thread has ended (a wait on `thread`). */
 typedef struct PlayerHandle {
   const char16_t* fileName;  /* the caller's file name, not copied */
   void* window;              /* the window drawn into (an HWND) */
@@ -98,7 +99,10 @@ KESTRIN_STATIC_ASSERT(offsetof(PlayerHandle, status) == 40, "PlayerHandle.status
    in the process. The file is read once; each frame is decoded when it is due
    and drawn at the window's (0, 0), and stays until the pass's start plus its
    timestamp, so decoding and drawing time never adds up (a late frame waits
-   0).
+   0). A frame that does not decode ends the pass, and the next pass starts
+   from the first frame; when the first frame does not decode, playback ends
+   by itself. A window that goes away while playing leaves failed draws, and
+   playback goes on until it is stopped.
    Drawing: a frame whose pixels are all opaque is drawn at canvas size when
    drawWidth or drawHeight is 0, else stretched to drawWidth x drawHeight. A
    frame with any pixel not fully opaque is composited over white (fully
