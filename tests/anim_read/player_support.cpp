@@ -93,7 +93,9 @@ std::vector<uint32_t> OverWhite(const std::vector<uint8_t>& rgba) {
 ShownFrames::ShownFrames(const std::string& displayName, kestrin_test::XWindow window, int width, int height,
                          std::vector<std::vector<uint32_t>> images)
     : displayName_(displayName), window_(window), width_(width), height_(height), images_(std::move(images)) {
+  std::future<void> started = firstRead_.get_future();
   watcher_ = std::thread([this] { Watch(); });
+  started.wait();
 }
 
 ShownFrames::~ShownFrames() { Stop(); }
@@ -105,9 +107,9 @@ void ShownFrames::Stop() {
 
 void ShownFrames::Watch() {
   kestrin_test::XClient client(displayName_);
-  if (!client.connected()) return;
   int last = -2;
-  while (!stop_) {
+  bool first = true;
+  while (client.connected() && !stop_) {
     const std::vector<uint32_t> pixels = kestrin_test::ReadPixels(client, window_, 0, 0, width_, height_);
     const Clock::time_point when = Clock::now();
     int image = -1;
@@ -115,7 +117,10 @@ void ShownFrames::Watch() {
       if (pixels == images_[i]) image = static_cast<int>(i);
     if (image != last) changes_.push_back({image, when});
     last = image;
+    if (first) firstRead_.set_value();
+    first = false;
   }
+  if (first) firstRead_.set_value();
 }
 
 }  // namespace player_test

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,9 +58,10 @@ bool WriteWithMux(const std::string& path, const Animation& animation);
 std::vector<uint32_t> OverWhite(const std::vector<uint8_t>& rgba);
 
 // A window's canvas-sized corner read again and again on a connection of its
-// own, from before playback starts until Stop(): each change of what it
-// shows, with the time it was first seen. A read that equals none of the
-// known images is recorded as -1.
+// own, from its first read (done when the constructor returns, so before a
+// playback that starts then) until Stop(): each change of what it shows,
+// with the time it was first seen. A read that equals none of the known
+// images is recorded as -1.
 class ShownFrames {
  public:
   ShownFrames(const std::string& displayName, kestrin_test::XWindow window, int width, int height,
@@ -82,6 +84,7 @@ class ShownFrames {
   std::vector<std::vector<uint32_t>> images_;
   std::vector<Change> changes_;
   std::atomic<bool> stop_{false};
+  std::promise<void> firstRead_;
   std::thread watcher_;
 };
 

@@ -5,7 +5,10 @@
 
 #include <webp/encode.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -235,6 +238,19 @@ TEST_F(Player, AWindowThatGoesAwayLeavesPlaybackRunningUntilStopped) {
   window_->Destroy();
   EXPECT_TRUE(CallbackLog::WaitForCount(CallbackLog::Count() + 6, 5000)) << "playback ended with the window";
   EXPECT_EQ(Stop(handle), 1);
+}
+
+// Unloading the toolkit stops what it started: a process that unloads it
+// while a playback runs lives on. (The process's X connection is kept for its
+// life on purpose, so the leak checker is not asked.)
+TEST_F(Player, UnloadingTheToolkitStopsItsPlayback) {
+  MakeAnimation("a.webp", 4, 30);
+  const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") +
+                              KESTRIN_PLAYER_UNLOAD_PROBE + "' '" + KESTRIN_TOOLKIT_PATH + "' '" +
+                              dir_.File("a.webp") + "' " + std::to_string(window());
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << command;
 }
 
 TEST_F(Player, FramesThatDoNotDecodeEndThePass) {

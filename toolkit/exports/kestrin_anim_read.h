@@ -128,7 +128,8 @@ KESTRIN_STATIC_ASSERT(offsetof(PlayerHandle, status) == 40, "PlayerHandle.status
    returned on the handle. The handle is valid until WebP_StopAnimFile has
    been called on it once, also when playback has already ended by itself (a
    callback result of 0, a stop with a null handle, a late start-up error):
-   every handle is passed to WebP_StopAnimFile exactly once. */
+   every handle is passed to WebP_StopAnimFile exactly once. Unloading the
+   library stops every playback and frees every handle not yet stopped. */
 KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const char16_t* fileName, void* window, int32_t drawWidth,
                                             int32_t drawHeight, ProgressCallback callback);
 

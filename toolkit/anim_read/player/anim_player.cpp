@@ -22,13 +22,6 @@ int32_t StatusOf(PlayerHandle& handle) {
   return std::atomic_ref<int32_t>(handle.status).load(std::memory_order_acquire);
 }
 
-// Frees the handle and its thread object, once the thread has ended and the
-// registry no longer knows the handle.
-void Release(PlayerHandle* handle) {
-  CloseHandle(handle->thread);
-  std::free(handle);
-}
-
 }  // namespace
 }  // namespace kestrin
 
@@ -64,7 +57,7 @@ KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const char16_t* fileName, void* wind
     WaitForSingleObject(handle->thread, INFINITE);
     registry.Withdraw(handle);
     registry.Forget(handle);
-    kestrin::Release(handle);
+    kestrin::ReleasePlayback(handle);
     return nullptr;
   }
   return handle;
@@ -77,7 +70,6 @@ KESTRIN_API int32_t WebP_StopAnimFile(PlayerHandle* handle) {
   // have ended by itself, and another may be playing now.
   if (!registry.Forget(handle)) return Code(StopResult::NothingPlaying);
   registry.Withdraw(handle);
-  WaitForSingleObject(handle->thread, INFINITE);
-  kestrin::Release(handle);
+  kestrin::ReleasePlayback(handle);
   return Code(StopResult::Stopped);
 }

@@ -1,18 +1,34 @@
 #include "anim_read/player/player_registry.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "frame/try_allocate.h"
+#include "kernel/files.h"
 #include "kernel/threads.h"
 
 namespace kestrin {
 
+void ReleasePlayback(PlayerHandle* handle) {
+  WaitForSingleObject(handle->thread, INFINITE);
+  CloseHandle(handle->thread);
+  std::free(handle);
+}
+
 PlayerRegistry& PlayerRegistry::Instance() {
-  // Goes when the library is unloaded, so unloading leaves nothing behind. A
-  // playback thread still running at exit touches only the lock, the flag
-  // and the admitted handle, which outlive the destructor unchanged.
   static PlayerRegistry registry;
   return registry;
+}
+
+PlayerRegistry::~PlayerRegistry() {
+  std::vector<PlayerHandle*> live;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (InterlockedCompareExchange(&playing_, 0, 1) == 1) admitted_ = nullptr;
+    live.swap(live_);
+  }
+  // The threads see the flag at their next frame; the registry lives until they have ended.
+  for (PlayerHandle* handle : live) ReleasePlayback(handle);
 }
 
 // A read of the flag is a compare-exchange of `value` with itself.

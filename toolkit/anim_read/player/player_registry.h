@@ -14,10 +14,18 @@
 
 namespace kestrin {
 
+// Waits for the handle's thread to end, then frees its thread object and the
+// handle. The registry must know the handle no longer.
+void ReleasePlayback(PlayerHandle* handle);
+
 class PlayerRegistry : NonCopyable {
  public:
   // The process's one registry.
   static PlayerRegistry& Instance();
+  // Unloading the library (or the end of the process) stops every playback
+  // still to be stopped and releases its handle: no playback thread outlives
+  // the code it runs.
+  ~PlayerRegistry();
 
   // Sets the flag from 0 to 1 for `handle` and lists it as live. False when
   // something plays already (or there is no memory to list it).
