@@ -6,5 +6,6 @@
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/os_version.h"
+#include "kernel/threads.h"
 #include "kernel/utf16.h"
 #include "kernel/win_types.h"
