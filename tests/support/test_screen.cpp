@@ -345,6 +345,11 @@ TestCursor::TestCursor(XClient& client, int width, int height, int xHotspot, int
   client.Sync();
 }
 
+TestCursor::TestCursor(XClient& client, const KnownCursor& shape, bool blank)
+    : TestCursor(client, shape.width, shape.height, shape.xHotspot, shape.yHotspot,
+                 blank ? std::vector<uint8_t>(shape.values.size(), 0) : shape.values, shape.foregroundRgb,
+                 shape.backgroundRgb) {}
+
 TestCursor::~TestCursor() {
   if (cursor_) XFreeCursor(client_.display(), cursor_);
   client_.Sync();
@@ -353,6 +358,29 @@ TestCursor::~TestCursor() {
 void TestCursor::DefineOn(XWindow window) {
   XDefineCursor(client_.display(), window, cursor_);
   client_.Sync();
+}
+
+uint32_t KnownCursor::RgbAt(int x, int y, uint32_t underRgb) const {
+  const uint8_t v = values[static_cast<size_t>(y) * width + x];
+  return v == 1 ? foregroundRgb : v == 2 ? backgroundRgb : underRgb;
+}
+
+const KnownCursor& SampleCursorShape() {
+  static const KnownCursor shape = {8,
+                                    6,
+                                    2,
+                                    3,
+                                    {
+                                        1, 1, 1, 1, 1, 1, 1, 1,  //
+                                        1, 2, 2, 2, 2, 2, 2, 1,  //
+                                        1, 2, 0, 0, 0, 0, 2, 1,  //
+                                        1, 2, 0, 1, 1, 0, 2, 1,  //
+                                        1, 2, 2, 2, 2, 2, 2, 1,  //
+                                        0, 0, 0, 1, 1, 0, 0, 0,  //
+                                    },
+                                    0xFF0000,
+                                    0x0000FF};
+  return shape;
 }
 
 void MovePointer(const XClient& client, int x, int y) {
@@ -394,6 +422,12 @@ XWindow WaitForWindowNamed(const XClient& client, const std::string& name, int t
     usleep(20000);
   }
   return 0;
+}
+
+void CloseWindow(const XClient& client, XWindow window) {
+  if (!window) return;
+  XDestroyWindow(client.display(), window);
+  client.Sync();
 }
 
 bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs) {

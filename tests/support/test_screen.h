@@ -150,12 +150,25 @@ class TestWindow {
   int height_;
 };
 
+// A small cursor of known shape: red (1), blue (2) and transparent (0)
+// pixels, with its hot spot off its corner, for tests that look for it.
+struct KnownCursor {
+  int width, height, xHotspot, yHotspot;
+  std::vector<uint8_t> values;
+  uint32_t foregroundRgb, backgroundRgb;
+  // What a pixel of the shape shows over `underRgb`.
+  uint32_t RgbAt(int x, int y, uint32_t underRgb) const;
+};
+const KnownCursor& SampleCursorShape();
+
 // A cursor of two colours drawn from `shape` (width x height values, row by
 // row: 0 transparent, 1 foreground, 2 background), with its hot spot.
 class TestCursor {
  public:
   TestCursor(XClient& client, int width, int height, int xHotspot, int yHotspot, const std::vector<uint8_t>& shape,
              uint32_t foregroundRgb, uint32_t backgroundRgb);
+  // The shape's cursor, or one of its size that shows nothing.
+  TestCursor(XClient& client, const KnownCursor& shape, bool blank = false);
   ~TestCursor();
   TestCursor(const TestCursor&) = delete;
   TestCursor& operator=(const TestCursor&) = delete;
@@ -175,6 +188,8 @@ void PressKey(const XClient& client, unsigned long keysym);
 // A top-level window with this name (WM_NAME), waited for up to `timeoutMs`;
 // 0 when none showed up.
 XWindow WaitForWindowNamed(const XClient& client, const std::string& name, int timeoutMs);
+// Destroys a window of any client (a box that did not close as it should).
+void CloseWindow(const XClient& client, XWindow window);
 // Waits until `window` is mapped and has the keyboard focus.
 bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs);
 

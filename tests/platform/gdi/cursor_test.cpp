@@ -16,26 +16,13 @@ namespace {
 
 using gdi_test::MemoryBitmap;
 
-constexpr int kWidth = 8, kHeight = 6, kHotX = 2, kHotY = 3;
-// 0 transparent, 1 red, 2 blue.
-const std::vector<uint8_t> kShape = {
-    1, 1, 1, 1, 1, 1, 1, 1,  //
-    1, 2, 2, 2, 2, 2, 2, 1,  //
-    1, 2, 0, 0, 0, 0, 2, 1,  //
-    1, 2, 0, 1, 1, 0, 2, 1,  //
-    1, 2, 2, 2, 2, 2, 2, 1,  //
-    0, 0, 0, 1, 1, 0, 0, 0,  //
-};
-uint32_t ShapeRgb(int x, int y, uint32_t under) {
-  const uint8_t v = kShape[y * kWidth + x];
-  return v == 1 ? 0xFF0000u : v == 2 ? 0x0000FFu : under;
-}
+const kestrin_test::KnownCursor& kShape = kestrin_test::SampleCursorShape();
 
 TEST(Cursor, TheImageAndHotSpotAreWhereThePointerIs) {
   KESTRIN_REQUIRE_SCREEN(screen);
   kestrin_test::XClient client(screen->name());
   kestrin_test::TestWindow window(client, 300, 300, 100, 100, 0x808080);
-  kestrin_test::TestCursor cursor(client, kWidth, kHeight, kHotX, kHotY, kShape, 0xFF0000, 0x0000FF);
+  kestrin_test::TestCursor cursor(client, kShape);
   cursor.DefineOn(window.id());
   kestrin_test::MovePointer(client, 350, 340);
 
@@ -54,18 +41,18 @@ TEST(Cursor, TheImageAndHotSpotAreWhereThePointerIs) {
   ICONINFO icon{};
   ASSERT_TRUE(GetIconInfo(copy, &icon));
   EXPECT_FALSE(icon.fIcon);
-  EXPECT_EQ(icon.xHotspot, static_cast<DWORD>(kHotX));
-  EXPECT_EQ(icon.yHotspot, static_cast<DWORD>(kHotY));
+  EXPECT_EQ(icon.xHotspot, static_cast<DWORD>(kShape.xHotspot));
+  EXPECT_EQ(icon.yHotspot, static_cast<DWORD>(kShape.yHotspot));
   DIBSECTION color{}, mask{};
   ASSERT_EQ(GetObject(icon.hbmColor, sizeof(color), &color), static_cast<int>(sizeof(color)));
   ASSERT_EQ(GetObject(icon.hbmMask, sizeof(mask), &mask), static_cast<int>(sizeof(mask)));
-  ASSERT_EQ(color.dsBm.bmWidth, kWidth);
-  ASSERT_EQ(color.dsBm.bmHeight, kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  ASSERT_EQ(color.dsBm.bmWidth, kShape.width);
+  ASSERT_EQ(color.dsBm.bmHeight, kShape.height);
+  for (int y = 0; y < kShape.height; ++y)
+    for (int x = 0; x < kShape.width; ++x) {
       const uint8_t* c = static_cast<const uint8_t*>(color.dsBm.bmBits) + y * color.dsBm.bmWidthBytes + 4 * x;
       const uint8_t* m = static_cast<const uint8_t*>(mask.dsBm.bmBits) + y * mask.dsBm.bmWidthBytes + 4 * x;
-      const uint8_t v = kShape[y * kWidth + x];
+      const uint8_t v = kShape.values[y * kShape.width + x];
       const uint32_t bgra = c[0] | c[1] << 8 | c[2] << 16 | static_cast<uint32_t>(c[3]) << 24;
       ASSERT_EQ(bgra, v == 1 ? 0xFFFF0000u : v == 2 ? 0xFF0000FFu : 0u) << x << "," << y;
       ASSERT_EQ(m[0], v == 0 ? 0xFF : 0) << x << "," << y;
@@ -81,7 +68,7 @@ TEST(Cursor, TheImageAndHotSpotAreWhereThePointerIs) {
       for (int x = 0; x < 6; ++x) bitmap.SetRgb(x, y, 0x00FF00);
     EXPECT_TRUE(DrawIcon(bitmap.dc(), -1, -2, copy));
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6; ++x) ASSERT_EQ(bitmap.Rgb(x, y), ShapeRgb(x + 1, y + 2, 0x00FF00)) << x << "," << y;
+      for (int x = 0; x < 6; ++x) ASSERT_EQ(bitmap.Rgb(x, y), kShape.RgbAt(x + 1, y + 2, 0x00FF00)) << x << "," << y;
   }
 
   // Into a window, past its bottom-right corner.
@@ -90,7 +77,7 @@ TEST(Cursor, TheImageAndHotSpotAreWhereThePointerIs) {
   ReleaseDC(gdi_test::HandleOf(window.id()), windowDc);
   const std::vector<uint32_t> shown = kestrin_test::ReadPixels(client, window.id(), 95, 97, 5, 3);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) ASSERT_EQ(shown[y * 5 + x], ShapeRgb(x, y, 0x808080)) << x << "," << y;
+    for (int x = 0; x < 5; ++x) ASSERT_EQ(shown[y * 5 + x], kShape.RgbAt(x, y, 0x808080)) << x << "," << y;
 
   EXPECT_FALSE(DestroyIcon(info.hCursor)) << "the shared cursor is not the caller's";
   EXPECT_TRUE(DestroyIcon(copy));

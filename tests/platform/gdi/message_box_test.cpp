@@ -90,7 +90,7 @@ TEST_P(MessageBoxAnswers, EndTheBox) {
     while (result == -1 && std::chrono::steady_clock::now() < answered)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(result, IDOK);
-    if (result == -1) XDestroyWindow(client.display(), box), client.Sync();  // so that the thread ends
+    if (result == -1) kestrin_test::CloseWindow(client, box);  // so that the thread ends
   }
   shown.join();
   EXPECT_EQ(kestrin_test::WaitForWindowNamed(client, "Box Test", 0), 0u) << "the box is gone";
