@@ -1,10 +1,17 @@
 #include "recording/encoder_ring.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame/try_allocate.h"
 
 namespace kestrin {
+
+int RingSlotsFor(const FrameFormat& format) {
+  constexpr uint64_t kBudget = uint64_t{64} << 20;
+  const uint64_t frame = static_cast<uint64_t>(format.stride) * static_cast<uint64_t>(format.rows);
+  return static_cast<int>(std::clamp<uint64_t>(frame ? kBudget / frame : 4, 2, 4));
+}
 
 EncoderRing::EncoderRing(AnimPipeline& pipeline, const FrameFormat& format, int slots)
     : pipeline_(pipeline), format_(format),

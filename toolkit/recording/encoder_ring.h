@@ -16,6 +16,11 @@
 
 namespace kestrin {
 
+// How many slots of `format`'s frames a ring gets: enough for an encode that
+// takes a few intervals now and then (four 1080p copies at 32 bits: 32 MiB),
+// fewer for very large frames (64 MiB at most), never fewer than two.
+int RingSlotsFor(const FrameFormat& format);
+
 class EncoderRing final : public FrameEncoder {
  public:
   // Slots of format.stride x format.rows bytes each. The pipeline and the
