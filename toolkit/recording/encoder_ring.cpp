@@ -7,10 +7,10 @@
 
 namespace kestrin {
 
-int RingSlotsFor(const FrameFormat& format) {
-  constexpr uint64_t kBudget = uint64_t{64} << 20;
+int RingSlotsFor(const FrameFormat& format, const RingBudget& budget) {
   const uint64_t frame = static_cast<uint64_t>(format.stride) * static_cast<uint64_t>(format.rows);
-  return static_cast<int>(std::clamp<uint64_t>(frame ? kBudget / frame : 4, 2, 4));
+  const auto most = static_cast<uint64_t>(std::max(budget.maxSlots, 2));
+  return static_cast<int>(std::clamp<uint64_t>(frame ? budget.bytes / frame : most, 2, most));
 }
 
 EncoderRing::EncoderRing(AnimPipeline& pipeline, const FrameFormat& format, int slots)
