@@ -52,7 +52,8 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCaptureXP(int32_t x, int3
    progress, when given, is called before every cycle with the percent of
    the time elapsed (0..100); a 0 result ends the recording, which is written
    from the frames so far. Frames are encoded on one encoder thread of the
-   call; a frame that finds it four frames behind is dropped and counted.
+   call behind a ring of frame copies (16 at 1080p, 128 MiB at most); a
+   frame that finds the ring full is dropped and counted.
    One recording at a time: another one while it runs gets -7.
 
    When the recording is over, these lines go to standard output (CR LF

@@ -29,6 +29,12 @@ constexpr int32_t kMaxSeconds = INT32_MAX / 1000;
 constexpr int kLayoutBgr = 2;
 constexpr int kBytesPerPixel = 3;
 
+// The encoder thread's ring. Key frames make the encoder fall behind in
+// bursts: from kmin frames after a key frame to kmax, every frame is also
+// tried as a full key frame (14 frames in a row at 30 fps for 30 s). The
+// ring bridges such a burst: 16 1080p frames of 3 bytes a pixel, 100 MB.
+constexpr RingBudget kCaptureRingBudget = {uint64_t{128} << 20, 16};
+
 // Held from the start of the capture until it is cleaned up.
 std::atomic<bool> recordingRuns{false};
 
@@ -127,7 +133,7 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   const FrameFormat format{&WebPPictureImportBGR, kBytesPerPixel * width, height, r.config};
   std::unique_ptr<EncoderRing> ring;
   if (design == EncoderDesign::EncoderThread) {
-    ring = std::make_unique<EncoderRing>(pipeline, format, ringSlots > 0 ? ringSlots : RingSlotsFor(format));
+    ring = std::make_unique<EncoderRing>(pipeline, format, ringSlots > 0 ? ringSlots : RingSlotsFor(format, kCaptureRingBudget));
     // Without the ring's memory or thread the frames are encoded here.
     if (!ring->started()) ring.reset();
   }

@@ -54,7 +54,8 @@ CaptureRecordResult RecordGraphicsCapture(const CaptureRecording& recording, Enc
 // the capture library has one capture per process, so a second recording
 // while one runs gets CaptureRefused instead of sharing, and ending, the first
 // one's capture.
-// `ringSlots` (the encoder thread's) 0: as many as RingSlotsFor gives.
+// `ringSlots` (the encoder thread's) 0: the recorder's own budget, 16 slots
+// at 1080p.
 CaptureRecordResult RecordThroughLibrary(const CaptureRecording& recording, CaptureLibrary& library,
                                          EncoderDesign design, CaptureStatistics* statistics = nullptr,
                                          int ringSlots = 0);
