@@ -63,9 +63,11 @@ Encoded EncodeFrames(int frames, int slots, std::chrono::milliseconds between) {
   return result;
 }
 
-TEST(EncoderRing, AddsEveryFrameInOrderWhenTheEncoderKeepsUp) {
+// As many slots as frames: however the threads are scheduled, none is dropped.
+TEST(EncoderRing, AddsEveryFrameInOrderWhileThereIsRoom) {
+  importDelayMs = 5;
+  const Encoded encoded = EncodeFrames(10, 10, std::chrono::milliseconds(0));
   importDelayMs = 0;
-  const Encoded encoded = EncodeFrames(10, 3, std::chrono::milliseconds(10));
   EXPECT_EQ(encoded.dropped, 0);
   ASSERT_TRUE(encoded.animation.ok);
   ASSERT_EQ(encoded.animation.frames.size(), 10u);
@@ -76,11 +78,11 @@ TEST(EncoderRing, AddsEveryFrameInOrderWhenTheEncoderKeepsUp) {
 }
 
 TEST(EncoderRing, DropsAndCountsWhatFindsItFull) {
-  importDelayMs = 40;
+  importDelayMs = 100;
   const Encoded encoded = EncodeFrames(20, 3, std::chrono::milliseconds(0));
   importDelayMs = 0;
   ASSERT_TRUE(encoded.animation.ok);
-  EXPECT_GE(encoded.dropped, 10) << "20 frames at once into 3 slots, 40 ms each";
+  EXPECT_GE(encoded.dropped, 10) << "20 frames at once into 3 slots, 100 ms each";
   EXPECT_EQ(static_cast<int>(encoded.animation.frames.size()) + encoded.dropped, 20);
   // What was kept kept its own time: the level tells the frame, its start the timestamp.
   int start = 0, lastLevel = -1;

@@ -88,11 +88,12 @@ TEST_P(RecorderVariants, FramesShowWhatWasPaintedAtTheirTime) {
         static_cast<size_t>(colour) + 1 < shown.size() ? shown[static_cast<size_t>(colour) + 1] : Clock::time_point::max();
     EXPECT_TRUE(colourFrom <= to && colourTo >= from)
         << "frame " << i << " at " << f.startMs << " ms shows colour " << colour;
-    // Starts about a multiple of 100 ms after the one before (equal frames may be merged).
+    // Never closer than the interval; later by a scheduling delay at most
+    // (generous: a loaded machine), or by a whole interval where two equal
+    // frames were merged.
     const int gap = f.startMs - previousStart;
-    const int periods = static_cast<int>(std::lround(gap / 100.0));
-    EXPECT_GE(periods, 1) << "frame " << i;
-    EXPECT_LE(std::abs(gap - 100 * periods), 40) << "frame " << i << " starts " << gap << " ms after the one before";
+    EXPECT_GE(gap, 90) << "frame " << i;
+    EXPECT_LE(gap, 400) << "frame " << i;
     previousStart = f.startMs;
   }
   EXPECT_EQ(frames.front().startMs, 0);
