@@ -3,12 +3,11 @@
 // the program, telling on the console what it does. It takes no arguments;
 // it waits 3 s before recording (a key press starts at once) and for a key
 // press at the end. Exit code 0 on every path.
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 
 #include "console_keys.h"
+#include "frame/diagnostics.h"
 #include "frame/module_state.h"
 #include "kernel/utf16.h"
 #include "kestrin_recording.h"
@@ -20,11 +19,8 @@ constexpr int kSeconds = 30;
 constexpr int kFps = 30;
 constexpr int kCountdownMs = 3000;
 
-void Line(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fputs("\r\n", stdout);
-  std::fflush(stdout);
-}
+// One console line, written at once, in order with the recorder's lines.
+void Line(const std::string& text) { kestrin::WriteStandardOutput(text + "\r\n"); }
 
 // The demo's encoder settings: fast lossy coding, so that 1080p keeps up.
 void SetDemoEncoderFields(WebPConfig& config) {
@@ -73,8 +69,6 @@ long FileSize(const std::string& path) {
 
 int main() {
   demo::OpenMissingStandardStreams();
-  // Console text into a closed pipe is lost, not the end of the program.
-  signal(SIGPIPE, SIG_IGN);
   kestrin::ModuleStartup();
   SetDemoEncoderFields(kestrin::DefaultEncoderConfig);
 
