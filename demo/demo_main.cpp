@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_keys.h"
+#include "demo_settings.h"
 #include "frame/diagnostics.h"
 #include "frame/module_state.h"
 #include "kernel/utf16.h"
@@ -21,18 +22,6 @@ constexpr int kCountdownMs = 3000;
 
 // One console line, written at once, in order with the recorder's lines.
 void Line(const std::string& text) { kestrin::WriteStandardOutput(text + "\r\n"); }
-
-// The demo's encoder settings: fast lossy coding, so that 1080p keeps up.
-void SetDemoEncoderFields(WebPConfig& config) {
-  config.lossless = 0;
-  config.quality = 50;
-  config.method = 0;
-  config.segments = 1;
-  config.sns_strength = 1;
-  config.filter_strength = 0;
-  config.pass = 1;
-  config.thread_level = 1;
-}
 
 struct MonitorChoice {
   int left = 0, top = 0, width = 0, height = 0, primary = 0;
@@ -70,7 +59,7 @@ long FileSize(const std::string& path) {
 int main() {
   demo::OpenMissingStandardStreams();
   kestrin::ModuleStartup();
-  SetDemoEncoderFields(kestrin::DefaultEncoderConfig);
+  demo::SetDemoEncoderFields(kestrin::DefaultEncoderConfig);
 
   const std::string folder = kestrin::ProgramFolder();
   const std::string libraryPath = folder + "/" + kestrin::kCaptureLibraryFileName;

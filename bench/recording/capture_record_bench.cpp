@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,16 +122,8 @@ int main(int argc, char** argv) {
   std::vector<int> slotCounts;
   for (int i = 2; i < argc; ++i) slotCounts.push_back(std::max(0, std::atoi(argv[i])));
   if (slotCounts.empty()) slotCounts = {0, 8, 16};
-  if (!kestrin_test::HaveProgram("Xvfb")) {
-    std::fprintf(stderr, "Xvfb is not installed\n");
-    return 1;
-  }
-  kestrin_test::XvfbServer server(kWidth, kHeight);
-  if (!server.running()) {
-    std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
-    return 1;
-  }
-  setenv("DISPLAY", server.name().c_str(), 1);
+  const std::unique_ptr<kestrin_test::XvfbServer> server = StartBenchScreen();
+  if (!server) return 1;
   kestrin_test::TempDir dir;
   const bool haveFfmpeg = kestrin_test::HaveProgram("ffmpeg");
   const int expected = seconds * kFps;
@@ -140,7 +133,7 @@ int main(int argc, char** argv) {
   PrintHeader();
   for (Content content : {Content::StillDesktop, Content::FullMotion, Content::DemoScene}) {
     const char* name = ContentName(content);
-    const pid_t animator = StartContent(server.name(), content);
+    const pid_t animator = StartContent(server->name(), content);
     const std::string path = dir.File("ours.webp");
     Usage usage = RecordOurs(path, seconds, kestrin::EncoderDesign::CallerThread, 0);
     PrintRow(name, "caller thread", usage, FramesInFile(path), expected, Count(usage, 1), Count(usage, 2));
@@ -150,19 +143,19 @@ int main(int argc, char** argv) {
       PrintRow(name, who, usage, FramesInFile(path), expected, Count(usage, 1), Count(usage, 2));
     }
     if (seconds == 30) {
-      usage = RecordDemo(server.name(), dir.path());
+      usage = RecordDemo(server->name(), dir.path());
       PrintRow(name, "kestrin_demo", usage, FramesInFile(dir.File("Captured_1920x1080.webp")), expected, "-", "-");
     }
     if (haveFfmpeg) {
       const std::string ffmpegPath = dir.File("ffmpeg.webp");
-      usage = RecordFfmpeg(server.name(), ffmpegPath, seconds);
+      usage = RecordFfmpeg(server->name(), ffmpegPath, seconds);
       PrintRow(name, "ffmpeg x11grab", usage, FramesInFile(ffmpegPath), expected, "-", "-");
     }
     StopScene(animator);
   }
 
   std::printf("\nPeak memory against length, scene (a), encoder thread (the export's ring):\n");
-  const pid_t animator = StartContent(server.name(), Content::StillDesktop);
+  const pid_t animator = StartContent(server->name(), Content::StillDesktop);
   for (int length : {seconds / 2, seconds, seconds * 2}) {
     const Usage usage = RecordOurs(dir.File("length.webp"), std::max(1, length), kestrin::EncoderDesign::EncoderThread, 0);
     std::printf("  %3d s: %7.1f MiB, %d frames, file %lld bytes\n", std::max(1, length), usage.peakKb / 1024.0,

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "demo_settings.h"
 #include "test_screen.h"
 #include "test_support.h"
 
@@ -73,6 +74,20 @@ Usage RunProgram(std::vector<std::string> arguments) {
     _exit(127);
   }
   return WaitFor(pid, start);
+}
+
+std::unique_ptr<kestrin_test::XvfbServer> StartBenchScreen() {
+  if (!kestrin_test::HaveProgram("Xvfb")) {
+    std::fprintf(stderr, "Xvfb is not installed\n");
+    return nullptr;
+  }
+  auto server = std::make_unique<kestrin_test::XvfbServer>(kWidth, kHeight);
+  if (!server->running()) {
+    std::fprintf(stderr, "Xvfb: %s\n", server->error().c_str());
+    return nullptr;
+  }
+  setenv("DISPLAY", server->name().c_str(), 1);
+  return server;
 }
 
 const char* SceneName(Scene scene) { return scene == Scene::StillDesktop ? "(a) still" : "(b) motion"; }
@@ -161,14 +176,7 @@ void StopScene(pid_t pid) {
 WebPConfig DemoConfig() {
   WebPConfig config;
   WebPConfigInit(&config);
-  config.lossless = 0;
-  config.quality = 50;
-  config.method = 0;
-  config.segments = 1;
-  config.sns_strength = 1;
-  config.filter_strength = 0;
-  config.pass = 1;
-  config.thread_level = 1;
+  demo::SetDemoEncoderFields(config);
   return config;
 }
 

@@ -8,8 +8,13 @@
 #include <webp/encode.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace kestrin_test {
+class XvfbServer;
+}
 
 namespace recording_bench {
 
@@ -31,6 +36,10 @@ Usage WaitFor(pid_t pid, double start);
 Usage RunChild(const std::function<std::vector<double>()>& body);
 // Runs a program with its output thrown away.
 Usage RunProgram(std::vector<std::string> arguments);
+
+// A kWidth x kHeight Xvfb of the benchmark's own, DISPLAY set to it; null
+// (with the reason on standard error) when it cannot be started.
+std::unique_ptr<kestrin_test::XvfbServer> StartBenchScreen();
 
 // (a) a still desktop with one small window animating, (b) full-screen motion.
 enum class Scene { StillDesktop, FullMotion };

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,16 +142,8 @@ void PrintRow(const char* scene, const char* who, const Usage& usage, int frames
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  if (!kestrin_test::HaveProgram("Xvfb")) {
-    std::fprintf(stderr, "Xvfb is not installed\n");
-    return 1;
-  }
-  kestrin_test::XvfbServer server(kWidth, kHeight);
-  if (!server.running()) {
-    std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
-    return 1;
-  }
-  setenv("DISPLAY", server.name().c_str(), 1);
+  const std::unique_ptr<kestrin_test::XvfbServer> server = StartBenchScreen();
+  if (!server) return 1;
   kestrin_test::TempDir dir;
   const bool haveFfmpeg = kestrin_test::HaveProgram("ffmpeg");
   const int expected = seconds * kFps;
@@ -169,7 +162,7 @@ int main(int argc, char** argv) {
               "---------|\n");
   for (Scene scene : {Scene::StillDesktop, Scene::FullMotion}) {
     const char* sceneName = SceneName(scene);
-    const pid_t animator = StartScene(server.name(), scene);
+    const pid_t animator = StartScene(server->name(), scene);
     for (kestrin::EncoderDesign design : {kestrin::EncoderDesign::CallerThread, kestrin::EncoderDesign::EncoderThread}) {
       const std::string path = dir.File("ours.webp");
       const Usage ours = RecordOurs(path, seconds, design);
@@ -178,7 +171,7 @@ int main(int argc, char** argv) {
     }
     if (haveFfmpeg) {
       const std::string path = dir.File("ffmpeg.webp");
-      const Usage ffmpeg = RecordFfmpeg(server.name(), path, seconds);
+      const Usage ffmpeg = RecordFfmpeg(server->name(), path, seconds);
       PrintRow(sceneName, "ffmpeg x11grab", ffmpeg, FramesInFile(path), expected, 0, 0);
     }
     if (scene == Scene::FullMotion) {
@@ -191,7 +184,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nPeak memory against length, scene (a), encoder thread:\n");
-  const pid_t animator = StartScene(server.name(), Scene::StillDesktop);
+  const pid_t animator = StartScene(server->name(), Scene::StillDesktop);
   for (int length : {seconds / 2, seconds, seconds * 2}) {
     const Usage usage = RecordOurs(dir.File("length.webp"), std::max(1, length), kestrin::EncoderDesign::EncoderThread);
     std::printf("  %3d s: %7.1f MiB, file %lld bytes\n", std::max(1, length), usage.peakKb / 1024.0,
