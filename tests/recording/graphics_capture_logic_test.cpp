@@ -18,6 +18,12 @@
 #include "scrivel.h"
 #include "test_support.h"
 
+namespace kestrin {
+void PrintTo(EncoderDesign design, std::ostream* os) {
+  *os << (design == EncoderDesign::CallerThread ? "caller thread" : "encoder thread");
+}
+}  // namespace kestrin
+
 namespace {
 
 using kestrin::CaptureRecordResult;
