@@ -82,7 +82,8 @@ int main() {
   keys.WaitForKey(kCountdownMs);
   const std::u16string wideOutput = platform::Utf8ToUtf16(output);
   const int32_t result = WebP_CreateWebPCreateAnimFromGraphicsCapture(
-      monitor.left - monitor.primaryLeft, monitor.top - monitor.primaryTop, monitor.width, monitor.height, kSeconds, kFps, wideOutput.c_str(), 1, 0,
+      monitor.left - monitor.primaryLeft, monitor.top - monitor.primaryTop, monitor.width, monitor.height, kSeconds,
+      kFps, wideOutput.c_str(), 1, 0,
       &kestrin::DefaultEncoderConfig, nullptr);
   Line("Return: " + std::to_string(result));
   library.Unload();

@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   std::printf("\nPeak memory against length, scene (a), encoder thread (the export's ring):\n");
   const pid_t animator = StartContent(server->name(), Content::StillDesktop);
   for (int length : {seconds / 2, seconds, seconds * 2}) {
-    const Usage usage = RecordOurs(dir.File("length.webp"), std::max(1, length), kestrin::EncoderDesign::EncoderThread, 0);
+    const Usage usage =
+        RecordOurs(dir.File("length.webp"), std::max(1, length), kestrin::EncoderDesign::EncoderThread, 0);
     std::printf("  %3d s: %7.1f MiB, %d frames, file %lld bytes\n", std::max(1, length), usage.peakKb / 1024.0,
                 FramesInFile(dir.File("length.webp")),
                 static_cast<long long>(kestrin_test::ReadBytes(dir.File("length.webp")).size()));

@@ -86,8 +86,9 @@ class Scene {
     for (int i = 0; i < 7; ++i) {
       const double angle = 0.7 + i * 0.9;
       const double speed = 3.0 + (i * 37 % 7);
-      shapes_.push_back({panel_.x + panel_.width * (0.05 + 0.12 * i), panel_.y + panel_.height * (0.25 + 0.08 * (i % 5)),
-                         speed * std::cos(angle), speed * std::sin(angle), 40 + 14 * (i % 5), colours[i], i % 2 == 1});
+      shapes_.push_back({panel_.x + panel_.width * (0.05 + 0.12 * i),
+                         panel_.y + panel_.height * (0.25 + 0.08 * (i % 5)), speed * std::cos(angle),
+                         speed * std::sin(angle), 40 + 14 * (i % 5), colours[i], i % 2 == 1});
     }
     XMapRaised(display, window_);
     XCopyArea(display, back_, window_, gc_, 0, 0, width_, height_, 0, 0);

@@ -95,7 +95,8 @@ TEST_F(GraphicsCaptureRecorder, ChecksComeInTheirOrder) {
 TEST_F(GraphicsCaptureRecorder, LoadsTheCaptureLibraryFromTheToolkitsFolderOnly) {
   kestrin_test::TempDir toolkitFolder, currentFolder;
   ASSERT_TRUE(kestrin_test::Run("cp '" KESTRIN_TOOLKIT_PATH "' '" + toolkitFolder.path() + "/'"));
-  ASSERT_TRUE(kestrin_test::Run("cp '" KESTRIN_PLANTED_CAPTURE_PATH "' '" + currentFolder.File("Scrivel_x64.so") + "'"));
+  ASSERT_TRUE(
+      kestrin_test::Run("cp '" KESTRIN_PLANTED_CAPTURE_PATH "' '" + currentFolder.File("Scrivel_x64.so") + "'"));
   kestrin_test::LoadedLibrary copy(toolkitFolder.File("_Kestrin_x64.so").c_str());
   ASSERT_TRUE(copy.loaded()) << copy.error();
   auto* record = copy.Export<int32_t(int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t, const char16_t*, uint8_t,
@@ -167,7 +168,8 @@ TEST_F(GraphicsCaptureRecorder, RecordsWhatThePrimaryMonitorShowedAtItsTime) {
   for (size_t i = 0; i < frames.size(); ++i) {
     const std::vector<uint8_t>& rgba = frames[i].rgba;
     for (size_t p = 0; p < rgba.size(); p += 4)
-      ASSERT_TRUE(std::equal(rgba.begin() + p, rgba.begin() + p + 4, rgba.begin())) << "frame " << i << " pixel " << p / 4;
+      ASSERT_TRUE(std::equal(rgba.begin() + p, rgba.begin() + p + 4, rgba.begin()))
+          << "frame " << i << " pixel " << p / 4;
     ASSERT_EQ(rgba[3], 255);
     int distance = 0;
     colours.push_back(recording_check::NearestPaletteIndex(rgba.data(), &distance));

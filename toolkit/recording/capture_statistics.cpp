@@ -49,7 +49,8 @@ std::string FormatCaptureStatistics(const CaptureStatistics& s, int columns) {
   const double average = Ratio(s.busySeconds, frames) * 1000.0;
   std::string text;
   AddLine(text, columns, {"ellapsed: " + Decimal(s.totalSeconds) + " seconds"});
-  AddLine(text, columns, {"frames captured: " + std::to_string(s.frames), Decimal(Ratio(frames, s.totalSeconds)) + " fps"});
+  AddLine(text, columns,
+          {"frames captured: " + std::to_string(s.frames), Decimal(Ratio(frames, s.totalSeconds)) + " fps"});
   AddLine(text, columns, {"frame index: " + std::to_string(s.cycles), Decimal(Ratio(cycles, s.totalSeconds)) + " fps"});
   AddLine(text, columns, {"delta : " + std::to_string(s.cycles - s.frames),
                           Decimal(s.cycles == s.frames ? 0.0 : Ratio(frames, cycles)) + " %"});

@@ -133,7 +133,8 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   const FrameFormat format{&WebPPictureImportBGR, kBytesPerPixel * width, height, r.config};
   std::unique_ptr<EncoderRing> ring;
   if (design == EncoderDesign::EncoderThread) {
-    ring = std::make_unique<EncoderRing>(pipeline, format, ringSlots > 0 ? ringSlots : RingSlotsFor(format, kCaptureRingBudget));
+    const int slots = ringSlots > 0 ? ringSlots : RingSlotsFor(format, kCaptureRingBudget);
+    ring = std::make_unique<EncoderRing>(pipeline, format, slots);
     // Without the ring's memory or thread the frames are encoded here.
     if (!ring->started()) ring.reset();
   }
@@ -182,7 +183,8 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
       ++counts.cycles;
       // The schedule stays fixed to the start: a late cycle is made up by
       // skipping pauses, not by moving the deadlines.
-      const auto pause = static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(GetTickCountMs()));
+      const auto pause =
+          static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(GetTickCountMs()));
       if (pause > 0 && pause <= intervalMs) Sleep(static_cast<DWORD>(pause));
     } while (elapsedMs < durationMs);
 
