@@ -28,18 +28,18 @@ uint8_t* Borrow(int* stride, int* size) {
   State& s = *current;
   const int call = s.borrowCalls++;
   if (s.borrowed || call % s.lendEvery != 0) return nullptr;
-  const bool wrong = s.wrongLayoutEvery > 0 && (call + 1) % s.wrongLayoutEvery == 0;
-  const int bytesPerPixel = wrong ? 4 : 3;
-  const int rowBytes = bytesPerPixel * s.canvasWidth;
-  // A wrong-layout frame shows pure red, which no proper frame has.
-  const uint32_t rgb = wrong ? 0xFF0000u : ColourOf(s.lent);
-  s.buffer.assign(static_cast<size_t>(rowBytes) * s.canvasHeight, 0);
+  const bool fourBytes = s.fourByteEvery > 0 && (call + 1) % s.fourByteEvery == 0;
+  const bool wrongSize = !fourBytes && s.wrongSizeEvery > 0 && (call + 1) % s.wrongSizeEvery == 0;
+  const int bytesPerPixel = fourBytes ? 4 : 3;
+  const int rowBytes = bytesPerPixel * (s.canvasWidth + (wrongSize ? 1 : 0));
+  const uint32_t rgb = wrongSize ? 0xFF0000u : ColourOf(s.lent);
+  s.buffer.assign(static_cast<size_t>(rowBytes) * s.canvasHeight, 0xFF);
   for (size_t p = 0; p + bytesPerPixel <= s.buffer.size(); p += bytesPerPixel) {
     s.buffer[p] = static_cast<uint8_t>(rgb);
     s.buffer[p + 1] = static_cast<uint8_t>(rgb >> 8);
     s.buffer[p + 2] = static_cast<uint8_t>(rgb >> 16);
   }
-  if (!wrong) {
+  if (!wrongSize) {
     ++s.lent;
     s.lentColours.push_back(rgb);
   }

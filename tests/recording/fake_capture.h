@@ -20,15 +20,18 @@ struct State {
   int bufferStride = -1;  // -1: 3 x canvas width
   // Borrow call n (from 0) lends a frame when lendEvery divides n.
   int lendEvery = 1;
-  // Borrow call n lends a frame in the 4-byte layout when wrongLayoutEvery divides n + 1.
-  int wrongLayoutEvery = 0;
+  // Borrow call n lends a frame in the 4-byte layout (B, G, R, 255) when
+  // fourByteEvery divides n + 1, and one a pixel wider than the canvas (pure
+  // red) when wrongSizeEvery does.
+  int fourByteEvery = 0;
+  int wrongSizeEvery = 0;
   // ReleaseCapturedFrame overwrites the lent bytes (0xFF), as a library
   // reusing its buffer would.
   bool scribbleOnRelease = false;
 
   std::atomic<int> inits{0}, cleanups{0}, borrowCalls{0}, releases{0};
   int cursor = -1, format = -1;
-  int lent = 0;                        // frames lent in the 3-byte layout
+  int lent = 0;                        // frames lent of the canvas's size
   std::vector<uint32_t> lentColours;   // 0xRRGGBB of each, in order
   std::vector<uint8_t> buffer;
   bool borrowed = false;

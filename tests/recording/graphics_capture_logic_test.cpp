@@ -184,10 +184,12 @@ TEST_P(FakeRecordingDesigns, FramesAreTakenBeforeTheyGoBack) {
   EXPECT_EQ(FileColours(), fake.lentColours);
 }
 
-// A frame in another layout or of another size than the canvas (the first
-// after the format change may still be 4 bytes a pixel) goes back unread.
-TEST_P(FakeRecordingDesigns, FramesThatDoNotFitTheCanvasAreLeftOut) {
-  fake.wrongLayoutEvery = 3;
+// A frame still in the 4-byte layout (converted before the format change: a
+// still screen sends no other) is taken as B, G, R; one of another size than
+// the canvas goes back unread.
+TEST_P(FakeRecordingDesigns, FramesInTheOldLayoutAreTakenAndOthersLeftOut) {
+  fake.fourByteEvery = 3;
+  fake.wrongSizeEvery = 4;
   ASSERT_EQ(Record(1, 20, GetParam()), CaptureRecordResult::Written);
   EXPECT_EQ(fake.releases.load(), fake.borrowCalls.load());
   EXPECT_EQ(statistics.frames, fake.lent);

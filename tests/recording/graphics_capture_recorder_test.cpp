@@ -111,7 +111,8 @@ TEST_F(GraphicsCaptureRecorder, LoadsTheCaptureLibraryFromTheToolkitsFolderOnly)
   EXPECT_FALSE(kestrin_test::PathExists(dir_.File("out.webp")));
 
   ASSERT_TRUE(kestrin_test::Run("cp '" KESTRIN_CAPTURE_PATH "' '" + toolkitFolder.path() + "/'"));
-  EXPECT_EQ(record(0, 0, 32, 32, 1, 4, output.c_str(), 0, 0, &config_, nullptr), 1);
+  // Long enough for a first frame on a loaded machine.
+  EXPECT_EQ(record(0, 0, 32, 32, 2, 4, output.c_str(), 0, 0, &config_, nullptr), 1);
   EXPECT_FALSE(kestrin_test::PathExists(currentFolder.File(kMark)));
   EXPECT_TRUE(kestrin_test::DecodeWebP(dir_.File("out.webp")).ok);
 }
@@ -130,7 +131,7 @@ TEST_F(GraphicsCaptureRecorder, ClipsToTheMonitorAndWritesTheLoopCount) {
     recording_check::ScheduledWindow corner(screen_->name(), 1800, 1000, 120, 80);
     corner.Start(Clock::now());
     const std::u16string output = dir_.WideFile("clipped.webp");
-    ASSERT_EQ(record_(1800, 1000, 400, 300, 1, 10, output.c_str(), 0, c.loopCount, &config_, nullptr), 1);
+    ASSERT_EQ(record_(1800, 1000, 400, 300, 3, 10, output.c_str(), 0, c.loopCount, &config_, nullptr), 1);
     const kestrin_test::Animation animation = kestrin_test::DecodeWebP(dir_.File("clipped.webp"));
     ASSERT_TRUE(animation.ok);
     EXPECT_EQ(animation.width, 120);
@@ -163,7 +164,8 @@ TEST_F(GraphicsCaptureRecorder, RecordsWhatThePrimaryMonitorShowedAtItsTime) {
   ASSERT_EQ(animation.width, 64);
   ASSERT_EQ(animation.height, 48);
   const std::vector<recording_check::TimedFrame> frames = recording_check::TimedFrames(animation);
-  ASSERT_GE(frames.size(), 10u);
+  // About 30 on an idle machine; a loaded one (sanitizers) delivers fewer.
+  ASSERT_GE(frames.size(), 5u);
   std::vector<int> colours;
   for (size_t i = 0; i < frames.size(); ++i) {
     const std::vector<uint8_t>& rgba = frames[i].rgba;

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/progress.h"
 #include "frame/result_code.h"
 #include "frame/tick_clock.h"
+#include "frame/try_allocate.h"
 #include "gdi/graphics_capture_support.h"
 #include "kernel/clock.h"
 #include "kestrin_recording.h"
@@ -66,11 +69,22 @@ class RunningCapture : NonCopyable {
   bool running_ = true;
 };
 
-// A lent frame that can be imported as the canvas: B, G, R rows of exactly
-// the canvas's size. The first frame after the format change may still be in
-// the old layout, and a monitor that changes size changes the frames.
-bool FitsCanvas(int stride, int size, int width, int height) {
-  return stride == kBytesPerPixel * width && size >= 0 && int64_t{size} == int64_t{stride} * height;
+// How a lent frame's bytes are laid out, told by their count: rows of the
+// canvas's width, packed. The first frame after the format change may still
+// be in the 4-byte layout it was converted in (a still screen sends no other
+// for a long time), and a monitor that changes size changes the frames.
+enum class LentLayout { Unfit, Bgr, Bgrx };
+
+LentLayout LayoutOf(int size, int width, int height) {
+  const int64_t pixels = int64_t{width} * height;
+  if (size == kBytesPerPixel * pixels) return LentLayout::Bgr;
+  if (size == 4 * pixels) return LentLayout::Bgrx;
+  return LentLayout::Unfit;
+}
+
+// B, G, R, X rows as B, G, R rows, for the ring, whose slots hold the latter.
+void DropFourthBytes(const uint8_t* from, int64_t pixels, uint8_t* to) {
+  for (int64_t i = 0; i < pixels; ++i, from += 4, to += 3) std::memcpy(to, from, 3);
 }
 
 }  // namespace
@@ -147,6 +161,7 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   counts.frameIntervalMs = intervalMs;
   counts.expectedFrames = int64_t{r.fps} * r.seconds;
   int64_t taken = 0;
+  std::vector<uint8_t> bgrScratch;  // a 4-byte frame made 3-byte for the ring
   {
     TimerResolution resolution;
     const double startTime = TimerSeconds();
@@ -160,17 +175,27 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
       int frameStride = 0, frameBytes = 0;
       if (const uint8_t* frame = capture.GetCapturedFramePtr(&frameStride, &frameBytes)) {
         const auto timestamp = static_cast<int32_t>(elapsedMs);
-        if (!FitsCanvas(frameStride, frameBytes, width, height)) {
+        const LentLayout layout = LayoutOf(frameBytes, width, height);
+        if (layout == LentLayout::Unfit) {
           capture.ReleaseCapturedFrame();
         } else if (ring) {
           // Copied into the ring (or dropped and counted), then given back.
-          ring->Encode(frame, timestamp);
+          if (layout == LentLayout::Bgrx) {
+            if (TryAllocate([&] { bgrScratch.resize(static_cast<size_t>(format.stride) * static_cast<size_t>(format.rows)); }))
+              DropFourthBytes(frame, int64_t{width} * height, bgrScratch.data());
+            else
+              bgrScratch.clear();
+          }
+          const bool copied = layout == LentLayout::Bgr || !bgrScratch.empty();
+          if (copied) ring->Encode(layout == LentLayout::Bgr ? frame : bgrScratch.data(), timestamp);
           capture.ReleaseCapturedFrame();
-          ++taken;
+          if (copied) ++taken;
         } else {
           // The picture holds its own copy once imported: the frame goes
           // back before the encoder works on it.
-          const bool imported = format.import(&pipeline.picture(), frame, frameStride) != 0;
+          const bool imported = layout == LentLayout::Bgr
+                                    ? WebPPictureImportBGR(&pipeline.picture(), frame, kBytesPerPixel * width) != 0
+                                    : WebPPictureImportBGRX(&pipeline.picture(), frame, 4 * width) != 0;
           capture.ReleaseCapturedFrame();
           if (imported) {
             pipeline.AddFrame(timestamp, r.config, /*releasePicture=*/false);
