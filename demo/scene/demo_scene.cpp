@@ -72,7 +72,7 @@ class Scene {
     window_ = XCreateWindow(display, RootWindow(display, screen_), 0, 0, width_, height_, 0, CopyFromParent,
                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attributes);
     XStoreName(display, window_, "kestrin demo scene");
-    panel_ = {width_ / 4, height_ / 4, width_ / 2, height_ / 2};
+    panel_ = {width_ / 3, height_ / 3, width_ / 3, height_ / 3};
     backdrop_ = XCreatePixmap(display, window_, width_, height_, depth);
     back_ = XCreatePixmap(display, window_, width_, height_, depth);
     gc_ = XCreateGC(display, window_, 0, nullptr);
