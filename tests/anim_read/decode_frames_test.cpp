@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "anim_fixtures.h"
+#include "anim_read/anim_frame_reader.h"
 #include "anim_read/anim_frame_set.h"
+#include "anim_read/frame_bitmap.h"
+#include "anim_read/frame_files.h"
 #include "anim_read/frame_pixels.h"
 #include "frame/gdiplus_session.h"
 #include "test_support.h"
@@ -24,16 +27,20 @@ using kestrin_test::Wide;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-// What a decode left behind, released by its owners on every path of a test.
-struct DecodeResult {
-  AnimFrameSetOwner frames;
-  AnimFrameSet& set = frames.set();
-  ConvertedFrameList converted;
+// Every frame the reader delivers, with its duration.
+struct ReadFrames {
+  std::vector<std::vector<uint8_t>> canvases;
+  std::vector<int32_t> durations;
 };
-
-std::vector<uint8_t> FramePixels(const AnimFrameSet& set, uint32_t i) {
-  const size_t size = static_cast<size_t>(set.canvasWidth) * set.canvasHeight * 4;
-  return std::vector<uint8_t>(set.frames[i].pixels, set.frames[i].pixels + size);
+ReadFrames ReadAll(AnimFrameReader& reader) {
+  ReadFrames frames;
+  const uint8_t* rgba = nullptr;
+  int32_t duration = 0;
+  while (reader.decoded() < reader.frameCount() && reader.Next(rgba, duration)) {
+    frames.canvases.emplace_back(rgba, rgba + reader.frameBytes());
+    frames.durations.push_back(duration);
+  }
+  return frames;
 }
 
 TEST(AllocateFrames, OneBlockForAllPixelsAndOneForTheEntries) {
@@ -76,89 +83,43 @@ TEST(AllocateFrames, ImpossibleSizesLeaveTheSetUnchanged) {
   ClearAnimFrameSet(set);
 }
 
-TEST(DecodeAnimFrames, WebPModeKeepsCanvasesDurationsAndLosslessCopies) {
+TEST(AnimFrameReader, DeliversCanvasesAndDurationsOneAtATime) {
   KESTRIN_REQUIRE_PROGRAM("img2webp");
   TempDir dir;
   const std::vector<Image> sources = {PatternFrame(16, 9, 0), PatternFrame(16, 9, 1), PatternFrame(16, 9, 2)};
   ASSERT_TRUE(MakeWithImg2webp(dir.path(), dir.File("three.webp"), sources, {100, 40, 60}, 3));
-  DecodeResult r;
+  AnimFrameReader reader;
   CaptureStdout();
-  ASSERT_TRUE(DecodeAnimFrames(dir.WideFile("three.webp").c_str(), r.set, r.converted, true, 0, 32));
+  ASSERT_TRUE(reader.Open(dir.WideFile("three.webp").c_str()));
+  EXPECT_EQ(reader.canvasWidth(), 16u);
+  EXPECT_EQ(reader.canvasHeight(), 9u);
+  ASSERT_EQ(reader.frameCount(), 3u);
+  const ReadFrames frames = ReadAll(reader);
   EXPECT_EQ(GetCapturedStdout(), "");
-  EXPECT_EQ(r.set.kind, 1);
-  EXPECT_EQ(r.set.canvasWidth, 16u);
-  EXPECT_EQ(r.set.canvasHeight, 9u);
-  EXPECT_EQ(r.set.loopCount, 3u);
-  EXPECT_EQ(r.set.bgColor, 0xFFFFFFFFu);  // img2webp's default
-  ASSERT_EQ(r.set.frameCount, 3u);
-  ASSERT_EQ(r.converted.size(), 3u);
-  const int durations[] = {100, 40, 60};
-  for (uint32_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(r.set.frames[i].durationMs, durations[i]);
-    EXPECT_EQ(r.converted[i].durationMs, durations[i]);
-    EXPECT_EQ(r.set.frames[i].isKeyFrame, 0);
-    EXPECT_EQ(FramePixels(r.set, i), sources[i].rgba);
-    EXPECT_EQ(r.converted[i].bitmap, nullptr);
-    ASSERT_NE(r.converted[i].webpBytes, nullptr);
-    int w = 0, h = 0;
-    uint8_t* decoded = WebPDecodeRGBA(r.converted[i].webpBytes, static_cast<size_t>(r.converted[i].webpSize), &w, &h);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(w, 16);
-    EXPECT_EQ(h, 9);
-    EXPECT_EQ(FirstVisibleDifference(std::vector<uint8_t>(decoded, decoded + 16 * 9 * 4), sources[i].rgba), -1);
-    WebPFree(decoded);
-    WebPBitstreamFeatures features;
-    ASSERT_EQ(WebPGetFeatures(r.converted[i].webpBytes, static_cast<size_t>(r.converted[i].webpSize), &features),
-              VP8_STATUS_OK);
-    EXPECT_EQ(features.format, 2);  // lossless
-    EXPECT_EQ(features.has_animation, 0);
-  }
+  ASSERT_EQ(frames.canvases.size(), 3u);
+  EXPECT_EQ(frames.durations, (std::vector<int32_t>{100, 40, 60}));
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(frames.canvases[i], sources[i].rgba) << i;
 }
 
-TEST(DecodeAnimFrames, SharedAnimationsComposeAsLibwebpComposesThem) {
+TEST(AnimFrameReader, SharedAnimationsComposeAsLibwebpComposesThem) {
   for (const std::string& relative : SharedAnimations()) {
     KESTRIN_REQUIRE_SHARED(path, relative);
     SCOPED_TRACE(relative);
     Reference reference;
     ASSERT_TRUE(DecodeReference(path, reference));
-    DecodeResult r;
-    ASSERT_TRUE(DecodeAnimFrames(Wide(path).c_str(), r.set, r.converted, true, 0, 32));
-    ASSERT_EQ(r.set.frameCount, reference.canvases.size());
-    for (uint32_t i = 0; i < r.set.frameCount; ++i) {
+    AnimFrameReader reader;
+    ASSERT_TRUE(reader.Open(Wide(path).c_str()));
+    const ReadFrames frames = ReadAll(reader);
+    ASSERT_EQ(frames.canvases.size(), reference.canvases.size());
+    for (size_t i = 0; i < frames.canvases.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(r.set.frames[i].durationMs, reference.durations[i]);
-      EXPECT_TRUE(FramePixels(r.set, i) == reference.canvases[i]);
-      ASSERT_NE(r.converted[i].webpBytes, nullptr);
-      int w = 0, h = 0;
-      uint8_t* decoded = WebPDecodeRGBA(r.converted[i].webpBytes, static_cast<size_t>(r.converted[i].webpSize), &w, &h);
-      ASSERT_NE(decoded, nullptr);
-      EXPECT_EQ(FirstVisibleDifference(std::vector<uint8_t>(decoded, decoded + static_cast<size_t>(w) * h * 4),
-                                       reference.canvases[i]),
-                -1);
-      WebPFree(decoded);
+      EXPECT_EQ(frames.durations[i], reference.durations[i]);
+      EXPECT_TRUE(frames.canvases[i] == reference.canvases[i]);
     }
   }
 }
 
-TEST(DecodeAnimFrames, BitmapModeMakesBitmapsAndNoWebPBytes) {
-  KESTRIN_REQUIRE_SHARED(path, "webp/anim_lossless_blend_offsets.webp");
-  ASSERT_TRUE(GdiplusSessionStart());
-  {
-    DecodeResult r;
-    ASSERT_TRUE(DecodeAnimFrames(Wide(path).c_str(), r.set, r.converted, false, 0, 32));
-    ASSERT_EQ(r.converted.size(), 12u);
-    for (const ConvertedFrame& entry : r.converted) {
-      EXPECT_NE(entry.bitmap, nullptr);
-      EXPECT_EQ(entry.webpBytes, nullptr);
-      EXPECT_EQ(entry.webpSize, 0);
-      EXPECT_EQ(entry.durationMs, 70);
-    }
-  }
-  GdiplusSessionEnd();
-}
-
-TEST(DecodeAnimFrames, InputsThatAreNoAnimationFailQuietly) {
+TEST(AnimFrameReader, InputsThatAreNoAnimationFailQuietly) {
   TempDir dir;
   std::vector<uint8_t> rgba(8 * 8 * 4, 90);
   uint8_t* still = nullptr;
@@ -168,18 +129,17 @@ TEST(DecodeAnimFrames, InputsThatAreNoAnimationFailQuietly) {
   kestrin_test::WriteText(dir.File("text.webp"), "plain text, no RIFF header here");
   for (const char* file : {"still.webp", "text.webp", "missing.webp"}) {
     SCOPED_TRACE(file);
-    DecodeResult r;
+    AnimFrameReader reader;
     CaptureStdout();
-    EXPECT_FALSE(DecodeAnimFrames(dir.WideFile(file).c_str(), r.set, r.converted, true, 0, 32));
+    EXPECT_FALSE(reader.Open(dir.WideFile(file).c_str()));
     EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(r.set.frames, nullptr);
-    EXPECT_EQ(r.set.kind, 0);
+    EXPECT_EQ(reader.frameCount(), 0u);
   }
-  DecodeResult r;
-  EXPECT_FALSE(DecodeAnimFrames(nullptr, r.set, r.converted, true, 0, 32));
+  AnimFrameReader reader;
+  EXPECT_FALSE(reader.Open(nullptr));
 }
 
-TEST(DecodeAnimFrames, DecoderFailuresReportTheirLineAndLeaveTheRestToTheCaller) {
+TEST(AnimFrameReader, DecoderFailuresReportTheirLine) {
   TempDir dir;
   std::vector<Image> frames;
   for (int i = 0; i < 3; ++i) frames.push_back(PatternFrame(40, 30, i));
@@ -187,48 +147,65 @@ TEST(DecodeAnimFrames, DecoderFailuresReportTheirLineAndLeaveTheRestToTheCaller)
   ASSERT_FALSE(bytes.empty());
   kestrin_test::WriteBytes(dir.File("cut.webp"), std::vector<uint8_t>(bytes.begin(), bytes.end() - 20));
   kestrin_test::WriteBytes(dir.File("corrupt.webp"), CorruptFrame(bytes, 1));
-
   {
-    DecodeResult r;
+    AnimFrameReader reader;
     const std::string path = dir.File("cut.webp");
     CaptureStdout();
-    EXPECT_FALSE(DecodeAnimFrames(Wide(path).c_str(), r.set, r.converted, true, 0, 32));
+    EXPECT_FALSE(reader.Open(Wide(path).c_str()));
     const std::string out = GetCapturedStdout();
     EXPECT_NE(out.find(" = Error parsing image: " + path + "\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\"Error parsing image: \" + "), std::string::npos) << out;
   }
   {
-    // The first frame is decoded and converted before the second fails; the
-    // caller releases both (LeakSanitizer checks).
-    DecodeResult r;
+    AnimFrameReader reader;
+    ASSERT_TRUE(reader.Open(dir.WideFile("corrupt.webp").c_str()));
     CaptureStdout();
-    EXPECT_FALSE(DecodeAnimFrames(dir.WideFile("corrupt.webp").c_str(), r.set, r.converted, true, 0, 32));
+    const ReadFrames read = ReadAll(reader);
     const std::string out = GetCapturedStdout();
+    EXPECT_EQ(read.canvases.size(), 1u);
+    EXPECT_EQ(read.canvases[0], frames[0].rgba);
     EXPECT_NE(out.find(" = Error decoding frame #1\r\n"), std::string::npos) << out;
-    EXPECT_EQ(r.set.kind, 0);
-    ASSERT_EQ(r.set.frameCount, 3u);
-    ASSERT_EQ(r.converted.size(), 3u);
-    EXPECT_EQ(FramePixels(r.set, 0), frames[0].rgba);
-    EXPECT_NE(r.converted[0].webpBytes, nullptr);
-    EXPECT_EQ(r.converted[2].webpBytes, nullptr);
   }
 }
 
-TEST(DecodeAnimFrames, AnimationTooLargeForMemoryReportsTheAllocation) {
-  TempDir dir;
-  // 17 tiny frames on the largest canvas: 17 GiB of canvases cannot be had.
-  std::vector<Image> frames;
-  for (int i = 0; i < 17; ++i) frames.push_back(PatternFrame(2, 2, i));
-  const std::vector<uint8_t> bytes = MakeWithMux(frames, std::vector<int>(17, 10), 16384, 16384);
-  ASSERT_FALSE(bytes.empty());
-  kestrin_test::WriteBytes(dir.File("huge.webp"), bytes);
-  DecodeResult r;
-  CaptureStdout();
-  EXPECT_FALSE(DecodeAnimFrames(dir.WideFile("huge.webp").c_str(), r.set, r.converted, true, 0, 32));
-  const std::string out = GetCapturedStdout();
-  EXPECT_NE(out.find("\"Error allocating frames!\" = Error allocating frames!\r\n"), std::string::npos) << out;
-  EXPECT_EQ(r.set.frames, nullptr);
-  EXPECT_EQ(r.set.canvasWidth, 16384u);
+// A frame in a bitmap: B, G, R, A at the bitmap's stride, alpha as decoded.
+TEST(CreateFrameBitmap, HoldsTheCanvasInTheBitmapsChannelOrder) {
+  ASSERT_TRUE(GdiplusSessionStart());
+  const Image frame = PatternFrame(7, 5, 2);
+  GpImage* bitmap = CreateFrameBitmap(frame.rgba.data(), 7, 5, 0, 0);
+  ASSERT_NE(bitmap, nullptr);
+  for (INT y = 0; y < 5; ++y)
+    for (INT x = 0; x < 7; ++x) {
+      ARGB colour = 0;
+      ASSERT_EQ(GdipBitmapGetPixel(static_cast<GpBitmap*>(bitmap), x, y, &colour), Ok);
+      const uint8_t* p = &frame.rgba[(size_t(y) * 7 + x) * 4];
+      EXPECT_EQ(colour, ARGB(p[3]) << 24 | ARGB(p[0]) << 16 | ARGB(p[1]) << 8 | p[2]) << x << "," << y;
+    }
+  GdipDisposeImage(bitmap);
+  EXPECT_EQ(CreateFrameBitmap(nullptr, 7, 5, 0, 0), nullptr);
+  GdiplusSessionEnd();
+}
+
+// Lossless WebP frames decode to the canvas in every visible pixel.
+TEST(EncodeLosslessWebP, FramesComeBackInEveryVisiblePixel) {
+  const Image frame = PatternFrame(16, 9, 1);
+  PictureOwner picture;
+  ASSERT_TRUE(WebPPictureInit(&picture.picture));
+  picture.picture.use_argb = 1;
+  picture.picture.width = 16;
+  picture.picture.height = 9;
+  ASSERT_TRUE(WebPPictureImportRGBA(&picture.picture, frame.rgba.data(), 16 * 4));
+  MemoryWriterOwner output;
+  ASSERT_TRUE(EncodeLosslessWebP(picture.picture, output.writer));
+  WebPBitstreamFeatures features;
+  ASSERT_EQ(WebPGetFeatures(output.writer.mem, output.writer.size, &features), VP8_STATUS_OK);
+  EXPECT_EQ(features.format, 2);  // lossless
+  EXPECT_EQ(features.has_animation, 0);
+  int w = 0, h = 0;
+  uint8_t* decoded = WebPDecodeRGBA(output.writer.mem, output.writer.size, &w, &h);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(FirstVisibleDifference(std::vector<uint8_t>(decoded, decoded + 16 * 9 * 4), frame.rgba), -1);
+  WebPFree(decoded);
 }
 
 TEST(FramePixels, NoisyChannelClampsAndRoundsTiesToEven) {
@@ -257,20 +234,20 @@ TEST(FramePixels, RowsBecomeBgraAndNoiseNeverTouchesAlpha) {
   std::vector<uint8_t> rows = {1, 2, 3, 4, 10, 20, 30, 0, 200, 100, 50, 255, 0xEE, 0xEE, 0xEE, 0xEE,
                                7, 8, 9, 128, 0, 0, 0, 0, 255, 255, 255, 255, 0xEE, 0xEE, 0xEE, 0xEE};
   std::vector<uint8_t> swapped = rows;
-  RgbaRowsToBgra(swapped.data(), 3, 2, 16, false, 0);
+  RgbaRowsToBgra(swapped.data(), 16, swapped.data(), 16, 3, 2, false, 0);
   const std::vector<uint8_t> expected = {3, 2, 1, 4, 30, 20, 10, 0, 50, 100, 200, 255, 0xEE, 0xEE, 0xEE, 0xEE,
                                          9, 8, 7, 128, 0, 0, 0, 0, 255, 255, 255, 255, 0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_EQ(swapped, expected);
   std::vector<uint8_t> quiet = rows;
-  RgbaRowsToBgra(quiet.data(), 3, 2, 16, true, 0);
+  RgbaRowsToBgra(quiet.data(), 16, quiet.data(), 16, 3, 2, true, 0);
   EXPECT_EQ(quiet, expected);
 
   // Noise of 64 moves colours by at most 32 and leaves alpha and padding alone.
   std::vector<uint8_t> large(64 * 64 * 4);
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 13);
   std::vector<uint8_t> noisy = large, plain = large;
-  RgbaRowsToBgra(noisy.data(), 64, 64, 256, true, 64);
-  RgbaRowsToBgra(plain.data(), 64, 64, 256, false, 0);
+  RgbaRowsToBgra(large.data(), 256, noisy.data(), 256, 64, 64, true, 64);
+  RgbaRowsToBgra(large.data(), 256, plain.data(), 256, 64, 64, false, 0);
   size_t changed = 0;
   for (size_t i = 0; i < large.size(); ++i) {
     int difference = std::abs(int(noisy[i]) - int(plain[i]));

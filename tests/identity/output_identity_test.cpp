@@ -260,11 +260,24 @@ void AddFolder(Digest& digest, const std::string& folder) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     digest.Add(name);
-    digest.Add(kestrin_test::ReadBytes(folder + "/" + name));
+    if (std::filesystem::is_regular_file(folder + "/" + name)) digest.Add(kestrin_test::ReadBytes(folder + "/" + name));
   }
 }
 
 std::string SharedOrEmpty(const std::string& relative) { return kestrin_test::SharedTestdata(relative); }
+
+// Extracts to disk: the count and the lines' messages, in which the folder
+// `hidden` (a temporary one, named anew each run) is written as DIR.
+void AddExtraction(Digest& digest, const std::string& file, const std::string& folder, const char* format,
+                   const std::string& hidden) {
+  testing::internal::CaptureStdout();
+  const int32_t written = kestrin_test::ToolkitSuite::Export<decltype(WebP_ExtractAnimFramesToDisk)>(
+      "WebP_ExtractAnimFramesToDisk")(Wide(file).c_str(), Wide(folder + "/").c_str(), format);
+  std::string messages = DiagnosticMessages(testing::internal::GetCapturedStdout());
+  for (size_t at; (at = messages.find(hidden)) != std::string::npos;) messages.replace(at, hidden.size(), "DIR");
+  digest.Add(int64_t{written});
+  digest.Add(messages);
+}
 
 const char* const kSharedAnimations[] = {
     "webp/anim_lossless_alpha_offsets_mixed.webp", "webp/anim_lossless_blend_offsets.webp",
@@ -304,13 +317,8 @@ TEST_F(OutputIdentity, FramesExtractedToDisk) {
       if (!everyFormat && std::strcmp(format, "png") != 0 && std::strcmp(format, "webp") != 0) continue;
       const std::string folder = dir.File(name + "-" + format);
       std::filesystem::create_directory(folder);
-      testing::internal::CaptureStdout();
-      const int32_t written = KESTRIN_EXPORT(WebP_ExtractAnimFramesToDisk)(Wide(file).c_str(),
-                                                                           Wide(folder + "/").c_str(), format);
-      const std::string lines = testing::internal::GetCapturedStdout();
       Digest digest;
-      digest.Add(int64_t{written});
-      digest.Add(DiagnosticMessages(lines));
+      AddExtraction(digest, file, folder, format, dir.path());
       AddFolder(digest, folder);
       ExpectRecorded(std::string("disk/") + name + "/" + format, digest);
     }
@@ -332,25 +340,9 @@ TEST_F(OutputIdentity, FramesExtractedIntoAwkwardFolders) {
         kestrin_test::WriteText(crowded + "/" + std::to_string(i) + "_" + name + "." + format, "old " + std::to_string(i));
       std::filesystem::create_directory(crowded + "/4_" + name + "." + format);  // a folder in the way
       for (const std::string& folder : {missing, crowded}) {
-        testing::internal::CaptureStdout();
-        const int32_t written = KESTRIN_EXPORT(WebP_ExtractAnimFramesToDisk)(Wide(file).c_str(),
-                                                                             Wide(folder + "/").c_str(), format);
-        const std::string lines = testing::internal::GetCapturedStdout();
         Digest digest;
-        digest.Add(int64_t{written});
-        // The lines name the frames' files: the temporary folder's own name is left out.
-        std::string messages = DiagnosticMessages(lines);
-        for (size_t at; (at = messages.find(dir.path())) != std::string::npos;) messages.replace(at, dir.path().size(), "DIR");
-        digest.Add(messages);
-        if (folder == crowded) {
-          std::vector<std::string> names;
-          for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-          std::sort(names.begin(), names.end());
-          for (const std::string& n : names) {
-            digest.Add(n);
-            if (std::filesystem::is_regular_file(folder + "/" + n)) digest.Add(kestrin_test::ReadBytes(folder + "/" + n));
-          }
-        }
+        AddExtraction(digest, file, folder, format, dir.path());
+        if (folder == crowded) AddFolder(digest, folder);
         ExpectRecorded(std::string("disk-awkward/") + name + "/" + format + (folder == missing ? "/missing" : "/crowded"),
                        digest);
       }

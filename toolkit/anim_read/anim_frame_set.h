@@ -1,12 +1,10 @@
-// Animations decoded into memory: every frame as a full composed canvas.
+// Animations decoded into memory: every frame as a full composed canvas, or
+// only the frames' times.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 #include "frame/non_copyable.h"
-
-struct GpImage;
 
 namespace kestrin {
 
@@ -52,47 +50,5 @@ class AnimFrameSetOwner : NonCopyable {
  private:
   AnimFrameSet set_{};
 };
-
-// What DecodeAnimFrames makes of one frame.
-struct ConvertedFrame {
-  GpImage* bitmap;     // bitmap mode: a new 32bppARGB bitmap
-  int32_t durationMs;
-  uint8_t* webpBytes;  // WebP mode: a lossless still WebP file, a LocalAlloc block
-  int32_t webpSize;
-};
-
-// The converted frames of one decode. The list owns what its entries hold:
-// bitmaps are disposed (GdipDisposeImage, so within the GDI+ session they were
-// made in) and WebP bytes freed (LocalFree) when it goes, unless handed on.
-class ConvertedFrameList : NonCopyable {
- public:
-  ~ConvertedFrameList() { Release(); }
-
-  // `count` zeroed entries, after releasing what the list held; false when
-  // there is no memory for them.
-  bool Reset(size_t count);
-  size_t size() const { return entries_.size(); }
-  ConvertedFrame& operator[](size_t i) { return entries_[i]; }
-  const ConvertedFrame& operator[](size_t i) const { return entries_[i]; }
-  std::vector<ConvertedFrame>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<ConvertedFrame>::const_iterator end() const { return entries_.end(); }
-  // Releases what entry i holds and zeroes it.
-  void ReleaseEntry(size_t i);
-  // Entry i's bitmap, handed on: the list no longer disposes it.
-  GpImage* TakeBitmap(size_t i);
-  // Releases what every entry holds and empties the list.
-  void Release();
-
- private:
-  std::vector<ConvertedFrame> entries_;
-};
-
-// Decodes every frame of an animated WebP file into `set` (zeroed) and converts
-// each, while the canvas is fresh, into a bitmap (encodeWebP false; needs a
-// running GDI+ session) or a lossless still WebP (encodeWebP true). Noise
-// applies to bitmap mode only. True when every frame decoded. On false, what was
-// put into `set` and `convertedFrames` stays there, for their owners to release.
-bool DecodeAnimFrames(const char16_t* fileName, AnimFrameSet& set, ConvertedFrameList& convertedFrames,
-                      bool encodeWebP, int32_t addNoise, uint8_t noiseAmount);
 
 }  // namespace kestrin

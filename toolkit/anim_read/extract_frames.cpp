@@ -1,89 +1,138 @@
 // Animated WebP files taken apart into their composed frames: image files on
 // disk or GDI+ bitmaps in memory.
-#include <cstring>
+//
+// To disk, the frames are decoded one after the other on the calling thread
+// and saved on worker threads, a few frames in flight at a time. Files appear
+// under their own names as they are saved, except where a file of that name
+// is already there: that one is replaced only once every frame has decoded,
+// so an animation that breaks part way leaves the folder as it found it.
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include "anim_read/anim_frame_set.h"
+#include "anim_read/anim_frame_reader.h"
+#include "anim_read/frame_bitmap.h"
+#include "anim_read/frame_files.h"
 #include "anim_read/frame_names.h"
 #include "frame/diagnostics.h"
 #include "frame/file_io.h"
 #include "frame/gdiplus_owners.h"
 #include "frame/result_code.h"
+#include "frame/try_allocate.h"
+#include "frame/webp_owners.h"
+#include "frame/worker_pool.h"
 #include "gdiplus/gdiplus_flat.h"
-#include "kernel/clsid.h"
+#include "kernel/files.h"
 #include "kernel/utf16.h"
 #include "kestrin_anim_read.h"
 
 namespace kestrin {
 namespace {
 
-struct OutputFormat {
-  const char* word;
-  const char16_t* mimeType;  // null: the frame's own WebP bytes
-  const char16_t* extension;
-  bool quality;
-};
-
-constexpr OutputFormat kOutputFormats[] = {
-    {"bmp", u"image/bmp", u".bmp", false},   {"gif", u"image/gif", u".gif", false},
-    {"jpg", u"image/jpeg", u".jpg", true},   {"jpeg", u"image/jpeg", u".jpeg", true},
-    {"tif", u"image/tiff", u".tif", false},  {"tiff", u"image/tiff", u".tiff", false},
-    {"png", u"image/png", u".png", false},   {"webp", nullptr, nullptr, false},
-};
-
-const OutputFormat* FindOutputFormat(const char* word) {
-  if (!word) return nullptr;
-  for (const OutputFormat& format : kOutputFormats)
-    if (std::strcmp(format.word, word) == 0) return &format;
-  return nullptr;
-}
-
-constexpr uint32_t kJpegQuality = 85;
-
-// The list of GDI+ encoders, fetched once per run.
-class EncoderList {
- public:
-  void Fetch() {
-    UINT count = 0, size = 0;
-    if (GdipGetImageEncodersSize(&count, &size) != Ok || count == 0 || size < count * sizeof(ImageCodecInfo))
-      return;
-    block_.resize((size + sizeof(ImageCodecInfo) - 1) / sizeof(ImageCodecInfo));
-    if (GdipGetImageEncoders(count, size, block_.data()) == Ok) count_ = count;
-  }
-  const ImageCodecInfo* begin() const { return block_.data(); }
-  const ImageCodecInfo* end() const { return block_.data() + count_; }
-
- private:
-  std::vector<ImageCodecInfo> block_;  // aligned room for the records and their texts
-  UINT count_ = 0;
-};
-
-bool SameText(const char16_t* a, const char16_t* b) { return a && b && std::u16string_view(a) == b; }
-
-bool EndsWith(const std::u16string& text, const char16_t* suffix) {
-  std::u16string_view tail(suffix);
-  return text.size() >= tail.size() && std::u16string_view(text).substr(text.size() - tail.size()) == tail;
-}
-
-// True when at least one matching encoder wrote the file and none failed.
-bool SaveThroughGdiplus(GpImage* bitmap, const std::u16string& name, const OutputFormat& format,
-                        const EncoderList& encoders, const EncoderParameters* qualityParameters) {
-  REAL width = 0, height = 0;
-  if (GdipGetImageDimension(bitmap, &width, &height) != Ok) return false;
-  bool saved = false;
-  for (const ImageCodecInfo& encoder : encoders) {
-    if (!SameText(encoder.MimeType, format.mimeType) || !EndsWith(name, format.extension)) continue;
-    if (GdipSaveImageToFile(bitmap, name.c_str(), &encoder.Clsid, format.quality ? qualityParameters : nullptr) !=
-        Ok)
-      return false;
-    saved = true;
-  }
-  return saved;
-}
-
 enum class ToDiskResult : int32_t { NoSession = -1, UnknownFormat = -2, NotDecodable = -3 };
 enum class ToMemoryResult : int32_t { Extracted = 1, NoEntries = -1, NoSession = -2, NotDecodable = -3 };
+
+// Frames held at once (decoded and waiting, or being saved) stay within this
+// many bytes of canvas, and at least one is.
+constexpr uint64_t kFramesInFlightBytes = uint64_t{128} << 20;
+
+size_t FramesInFlight(size_t frameBytes, unsigned threads) {
+  const uint64_t byBytes = std::max<uint64_t>(1, kFramesInFlightBytes / std::max<size_t>(frameBytes, 1));
+  return static_cast<size_t>(std::min<uint64_t>(byBytes, uint64_t{threads} + 1));
+}
+
+// One frame on its way to disk. The decoding thread fills it and hands it
+// in; one saving thread takes it, saves it and empties it.
+struct FrameJob {
+  enum class State : uint8_t { Unconverted, Saved, Failed };
+  GdiplusObject<GpImage> bitmap;  // GDI+ formats
+  PictureOwner picture;           // WebP
+  bool hasPicture = false;
+  State state = State::Unconverted;
+  bool created = false;           // the file was not there before this call
+  std::u16string pendingName;     // written beside a file already there, replacing it at the end
+};
+
+// The saving threads' part: one frame to its file.
+class FrameSaver {
+ public:
+  FrameSaver(const FrameNameParts& parts, const FrameSaveSettings& settings, std::vector<FrameJob>& jobs)
+      : parts_(parts), settings_(settings), jobs_(jobs) {}
+
+  void Save(size_t index) {
+    FrameJob& job = jobs_[index];
+    const bool converted = settings_.webp() ? job.hasPicture : static_cast<bool>(job.bitmap);
+    if (!converted) return;  // as a frame that never decoded into a bitmap or picture: no file, no line
+    std::u16string name;
+    if (!TryAllocate([&] { name = FrameName(parts_, index + 1, settings_.word()); })) {
+      job.state = FrameJob::State::Failed;
+      return;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool plainFileThere = attributes != INVALID_FILE_ATTRIBUTES &&
+                                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    std::u16string path = name;
+    if (plainFileThere && !TryAllocate([&] { path = job.pendingName = name + u".partial"; })) {
+      job.state = FrameJob::State::Failed;
+      return;
+    }
+    job.created = attributes == INVALID_FILE_ATTRIBUTES;
+    bool saved = false;
+    if (settings_.webp()) {
+      MemoryWriterOwner output;
+      if (EncodeLosslessWebP(job.picture.picture, output.writer)) {
+        saved = WriteBytesToFile(path.c_str(), static_cast<uint32_t>(output.writer.size), output.writer.mem) > 0;
+      } else {
+        job.pendingName.clear();
+        job.created = false;
+        job.state = FrameJob::State::Unconverted;  // libwebp refused the frame: no file, no line
+        ReleasePixels(job);
+        return;
+      }
+    } else {
+      saved = settings_.SaveBitmap(job.bitmap.get(), name, path);
+    }
+    if (!saved) job.pendingName.clear();
+    job.state = saved ? FrameJob::State::Saved : FrameJob::State::Failed;
+    ReleasePixels(job);
+  }
+
+ private:
+  static void ReleasePixels(FrameJob& job) {
+    job.bitmap.Dispose();
+    WebPPictureFree(&job.picture.picture);
+    job.hasPicture = false;
+  }
+
+  const FrameNameParts& parts_;
+  const FrameSaveSettings& settings_;
+  std::vector<FrameJob>& jobs_;
+};
+
+// Puts the frame's canvas into its job: a bitmap, or a picture for WebP.
+void ConvertFrame(const uint8_t* rgba, const AnimFrameReader& reader, bool webp, FrameJob& job) {
+  if (!webp) {
+    job.bitmap = GdiplusObject<GpImage>(CreateFrameBitmap(rgba, reader.canvasWidth(), reader.canvasHeight(), 0, 0));
+    return;
+  }
+  WebPPicture& picture = job.picture.picture;
+  if (!WebPPictureInit(&picture)) return;
+  picture.use_argb = 1;
+  picture.width = static_cast<int>(reader.canvasWidth());
+  picture.height = static_cast<int>(reader.canvasHeight());
+  job.hasPicture = WebPPictureImportRGBA(&picture, rgba, static_cast<int>(reader.canvasWidth() * 4)) != 0;
+}
+
+// After a frame failed to decode: what this call saved goes again.
+void UndoSavedFiles(const FrameNameParts& parts, const std::u16string& word, std::vector<FrameJob>& jobs) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    FrameJob& job = jobs[i];
+    if (job.state != FrameJob::State::Saved) continue;
+    if (!job.pendingName.empty()) DeleteFileW(job.pendingName.c_str());
+    else if (job.created) DeleteFileW(FrameName(parts, i + 1, word).c_str());
+  }
+}
 
 // The number of frames written, or a ToDiskResult.
 int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, const char* format) {
@@ -91,62 +140,84 @@ int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, co
   if (!session.started()) return Code(ToDiskResult::NoSession);
   const OutputFormat* output = FindOutputFormat(format);
   if (!output) return Code(ToDiskResult::UnknownFormat);
-  const bool webpOutput = output->mimeType == nullptr;
-  ConvertedFrameList convertedFrames;
-  {
-    AnimFrameSetOwner frames;
-    if (!DecodeAnimFrames(fileName, frames.set(), convertedFrames, webpOutput, 0, 32))
-      return Code(ToDiskResult::NotDecodable);
+  AnimFrameReader reader;
+  if (!reader.Open(fileName)) return Code(ToDiskResult::NotDecodable);
+  std::vector<FrameJob> jobs;
+  if (!TryAllocate([&] { jobs = std::vector<FrameJob>(reader.frameCount()); })) {
+    DIAGNOSTIC_LINE("Error allocating frames!");
+    return Code(ToDiskResult::NotDecodable);
   }
 
-  const FrameNameParts parts = MakeFrameNameParts(fileName, outputFolder, convertedFrames.size());
-  ULONG quality = kJpegQuality > 100 ? 100 : kJpegQuality;
-  EncoderParameters qualityParameters = {};
-  qualityParameters.Count = 1;
-  qualityParameters.Parameter[0].NumberOfValues = 1;
-  qualityParameters.Parameter[0].Type = EncoderParameterValueTypeLong;
-  qualityParameters.Parameter[0].Value = &quality;
-  const bool haveQuality =
-      CLSIDFromString(u"{1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}", &qualityParameters.Parameter[0].Guid) >= 0;
-  const std::u16string word(output->word, output->word + std::strlen(output->word));
-  EncoderList encoders;
-  if (!webpOutput) encoders.Fetch();
+  const FrameNameParts parts = MakeFrameNameParts(fileName, outputFolder, reader.frameCount());
+  const FrameSaveSettings settings(*output);
+  FrameSaver saver(parts, settings, jobs);
+  const size_t inFlight = FramesInFlight(reader.frameBytes(), WorkerThreadsForCores());
+  bool decoded = true;
+  {
+    WorkerPool savers([&saver](size_t index) { saver.Save(index); },
+                      static_cast<unsigned>(std::min<size_t>(inFlight, WorkerThreadsForCores())), inFlight);
+    for (size_t i = 0; i < jobs.size() && decoded; ++i) {
+      const uint8_t* rgba = nullptr;
+      int32_t durationMs = 0;
+      decoded = reader.Next(rgba, durationMs);
+      if (decoded) {
+        ConvertFrame(rgba, reader, settings.webp(), jobs[i]);
+        savers.Submit();
+      }
+    }
+  }  // every frame handed in is saved and released here
+  if (!decoded) {
+    UndoSavedFiles(parts, settings.word(), jobs);
+    return Code(ToDiskResult::NotDecodable);
+  }
 
   int32_t handled = 0;
-  for (size_t i = 0; i < convertedFrames.size(); ++i) {
-    const ConvertedFrame& entry = convertedFrames[i];
-    if (webpOutput ? !entry.webpBytes : !entry.bitmap) continue;  // the frame never converted
-    const std::u16string name = FrameName(parts, i + 1, word);
-    bool saved = false;
-    if (webpOutput)
-      saved = WriteBytesToFile(name.c_str(), static_cast<uint32_t>(entry.webpSize), entry.webpBytes) > 0;
-    else if (!output->quality || haveQuality)
-      saved = SaveThroughGdiplus(entry.bitmap, name, *output, encoders, &qualityParameters);
-    if (saved) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    FrameJob& job = jobs[i];
+    if (job.state == FrameJob::State::Unconverted) continue;
+    const std::u16string name = FrameName(parts, i + 1, settings.word());
+    if (job.state == FrameJob::State::Saved && !job.pendingName.empty() &&
+        !MoveFileExW(job.pendingName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DeleteFileW(job.pendingName.c_str());
+      job.state = FrameJob::State::Failed;
+    }
+    if (job.state == FrameJob::State::Saved) {
       ++handled;
     } else {
       const std::string frameName = platform::Utf16ToUtf8Lenient(name.c_str());
       DIAGNOSTIC_LINE("Error saving frame to disk: " + frameName);
     }
-    convertedFrames.ReleaseEntry(i);
   }
   return handled;
 }
 
+// Every frame decoded straight into its own bitmap: one copy of the pixels
+// per frame, beside the decoder's canvas.
 ToMemoryResult ExtractToMemory(const char16_t* fileName, BitmapFrameEntry** entries, int32_t addNoise,
                                uint8_t noiseAmount) {
   if (!entries || !*entries) return ToMemoryResult::NoEntries;
   GdiplusSessionScope session;
   if (!session.started()) return ToMemoryResult::NoSession;
-  ConvertedFrameList convertedFrames;
-  {
-    AnimFrameSetOwner frames;
-    if (!DecodeAnimFrames(fileName, frames.set(), convertedFrames, false, addNoise, noiseAmount))
-      return ToMemoryResult::NotDecodable;
+  AnimFrameReader reader;
+  if (!reader.Open(fileName)) return ToMemoryResult::NotDecodable;
+  std::vector<GdiplusObject<GpImage>> bitmaps;
+  std::vector<int32_t> durations;
+  if (!TryAllocate([&] {
+        bitmaps.resize(reader.frameCount());
+        durations.resize(reader.frameCount());
+      })) {
+    DIAGNOSTIC_LINE("Error allocating frames!");
+    return ToMemoryResult::NotDecodable;
+  }
+  for (size_t i = 0; i < bitmaps.size(); ++i) {
+    const uint8_t* rgba = nullptr;
+    if (!reader.Next(rgba, durations[i])) return ToMemoryResult::NotDecodable;
+    bitmaps[i] = GdiplusObject<GpImage>(
+        CreateFrameBitmap(rgba, reader.canvasWidth(), reader.canvasHeight(), addNoise, noiseAmount));
   }
   BitmapFrameEntry* out = *entries;
-  for (size_t i = 0; i < convertedFrames.size(); ++i)
-    out[i] = BitmapFrameEntry{convertedFrames.TakeBitmap(i), static_cast<int64_t>(convertedFrames[i].durationMs)};
+  for (size_t i = 0; i < bitmaps.size(); ++i)
+    out[i] = BitmapFrameEntry{bitmaps[i].Release(), static_cast<int64_t>(durations[i])};
   // The bitmaps are the caller's now, in the session left running for them.
   session.KeepRunning();
   return ToMemoryResult::Extracted;
