@@ -159,9 +159,12 @@ GpStatus SelectFrame(ImageObject& image, uint32_t index) {
   if (w == 0 || h == 0) return GenericError;
   if (w > INT32_MAX / 4 || w * h * 4 > kMaxPixelBytes) return OutOfMemory;
   // The frame goes in only once it has rendered whole.
-  MemoryBlock pixels = gdiplus_memory::AllocateZeroedBlock(w * h * 4);
-  gdiplus_codec::DecodeStatus rendered = decoded.RenderFrame(index, pixels.get());
-  if (rendered != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(rendered);
+  MemoryBlock pixels = decoded.TakeRenderedFrame(index);
+  if (!pixels) {
+    pixels = gdiplus_memory::AllocateZeroedBlock(w * h * 4);
+    gdiplus_codec::DecodeStatus rendered = decoded.RenderFrame(index, pixels.get());
+    if (rendered != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(rendered);
+  }
   image.ownPixels = std::move(pixels);
   image.pixels = image.ownPixels.get();
   image.stride = static_cast<INT>(w * 4);

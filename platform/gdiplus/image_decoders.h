@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "gdiplus/memory_block.h"
+
 namespace gdiplus_codec {
 
 enum class ContainerFormat { Bmp, Png, Jpeg, Gif, Tiff };
@@ -44,6 +46,10 @@ class DecodedImage {
   // Writes frame `index` as width*height pixels of B, G, R, A bytes (straight
   // alpha), rows of width*4 bytes, into `bgra`.
   virtual DecodeStatus RenderFrame(uint32_t index, uint8_t* bgra) = 0;
+  // Frame `index` when the decoder holds it rendered already, in the layout
+  // RenderFrame writes, handed over whole so that it is not copied; empty when
+  // it holds none (RenderFrame then makes the frame).
+  virtual gdiplus_memory::MemoryBlock TakeRenderedFrame(uint32_t) { return {}; }
   virtual const std::vector<PropertyValue>& properties() const = 0;
 };
 

@@ -17,27 +17,24 @@
 namespace kestrin {
 namespace {
 
-// Pixels decoded by libwebp, of a size a bitmap can take.
-struct DecodedPixels {
-  WebPBytes pixels;
-  int width = 0;
-  int height = 0;
-  bool usable() const {
-    return pixels.bytes && width >= 1 && width <= WEBP_MAX_DIMENSION && height >= 1 && height <= WEBP_MAX_DIMENSION;
-  }
-};
+enum class ByteOrder { Bgra, Rgba };
 
-// A new 32-bit ARGB bitmap holding rows of 4*width bytes copied unchanged;
-// empty (nothing left behind) when GDI+ cannot make or lock it.
-GdiplusBitmap BitmapFromRows(const uint8_t* pixels, int width, int height) {
+// A new 32-bit ARGB bitmap with the WebP image decoded straight into its own
+// rows (B, G, R, A, or R, G, B, A bytes copied unchanged); empty (nothing left
+// behind) when the bytes do not decode, or GDI+ cannot make or lock it.
+GdiplusBitmap DecodeIntoBitmap(const uint8_t* data, size_t size, ByteOrder order) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(data, size, &width, &height) || width < 1 || width > WEBP_MAX_DIMENSION || height < 1 ||
+      height > WEBP_MAX_DIMENSION)
+    return GdiplusBitmap();
   GdiplusBitmap bitmap;
   if (!bitmap.Create(width, height)) return bitmap;
   WholeBitmapLock lock(bitmap.get(), width, height, ImageLockModeWrite);
-  if (!lock.locked()) return GdiplusBitmap();
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(lock.rows() + static_cast<ptrdiff_t>(lock.stride()) * y, pixels + rowBytes * y, rowBytes);
-  if (!lock.Unlock()) return GdiplusBitmap();
+  if (!lock.locked() || lock.stride() < width * 4) return GdiplusBitmap();
+  const size_t rowsSize = static_cast<size_t>(lock.stride()) * static_cast<size_t>(height);
+  const uint8_t* decoded = order == ByteOrder::Bgra ? WebPDecodeBGRAInto(data, size, lock.rows(), rowsSize, lock.stride())
+                                                    : WebPDecodeRGBAInto(data, size, lock.rows(), rowsSize, lock.stride());
+  if (!lock.Unlock() || !decoded) return GdiplusBitmap();
   return bitmap;
 }
 
@@ -87,14 +84,9 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
   QueryWebPFeatures(data, static_cast<size_t>(size), &features);
   if (features.has_animation) return nullptr;
 
-  DecodedPixels decoded;
-  decoded.pixels.bytes = WebPDecodeBGRA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
-  if (!decoded.usable()) return nullptr;
-
   GdiplusSessionScope session;
   if (!session.started()) return nullptr;
-  GdiplusBitmap bitmap = BitmapFromRows(decoded.pixels.bytes, decoded.width, decoded.height);
-  decoded.pixels.Release();
+  GdiplusBitmap bitmap = DecodeIntoBitmap(data, static_cast<size_t>(size), ByteOrder::Bgra);
   if (!bitmap) return nullptr;
 
   if (smoothAndNoise) {
@@ -109,14 +101,11 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
 
 KESTRIN_API GpBitmap* WebP_BitmapCreateGDIp_internal2(const uint8_t* data, uint64_t size) {
   if (!data || size == 0) return nullptr;
-  DecodedPixels decoded;
-  // R, G, B, A bytes copied into a B, G, R, A bitmap unchanged: red and blue
-  // trade places, which callers of this entry rely on.
-  decoded.pixels.bytes = WebPDecodeRGBA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
-  if (!decoded.usable()) return nullptr;
   GdiplusSessionScope session;
   if (!session.started()) return nullptr;
-  return BitmapFromRows(decoded.pixels.bytes, decoded.width, decoded.height).Release();
+  // R, G, B, A bytes in a B, G, R, A bitmap: red and blue trade places, which
+  // callers of this entry rely on.
+  return DecodeIntoBitmap(data, static_cast<size_t>(size), ByteOrder::Rgba).Release();
 }
 
 KESTRIN_API void* _GDIPlus_BitmapCreateFromMemory3(const void* data, uint32_t size, int32_t mode,

@@ -17,7 +17,8 @@ Buffer CopyBytes(const uint8_t* data, size_t size) {
 namespace {
 
 // Decoded pixels are kept from the check at load time until the first render,
-// which takes them; later renders decode the kept bytes again. The image never
+// which takes them (the block itself, or a copy when the caller has its own
+// room); later renders decode the kept bytes again. The image never
 // holds a second copy of the pixels beside its owner's for long.
 class StillImage final : public DecodedImage {
  public:
@@ -41,6 +42,8 @@ class StillImage final : public DecodedImage {
     }
     return codec_.decodePixels(bytes_.get(), size_, header_, bgra);
   }
+
+  Buffer TakeRenderedFrame(uint32_t index) override { return index == 0 ? std::move(pixels_) : Buffer(); }
 
  private:
   const StillCodec& codec_;

@@ -5,6 +5,11 @@
 // transparent, 3 puts back the canvas as it was before the frame (for a first
 // frame, the transparent canvas).
 //
+// Frames are decoded from the file's bytes when they are drawn: loading reads
+// every frame once to learn the frame count (a frame that does not decode ends
+// the animation there) and keeps none of their pixels; drawing frames in order
+// reads the file once more, and going back starts again from the first frame.
+//
 // Property items: 0x5100 frame delays (Long, one entry per frame, in 1/100 s
 // as stored, 0 where a frame has no control extension) and 0x5101 loop count
 // (Short, the NETSCAPE2.0 value, 0 = forever). A file without a loop
@@ -30,8 +35,89 @@ struct GifFrame {
   uint8_t disposal = 0;
   int transparent = -1;
   int palette = -1;  // into GifImage::palettes_, -1 when the file has none for it
-  Buffer indices;
 };
+
+struct GifSource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
+  auto* source = static_cast<GifSource*>(gif->UserData);
+  if (length <= 0) return 0;
+  size_t n = std::min(static_cast<size_t>(length), source->size - source->at);
+  std::memcpy(out, source->data + source->at, n);
+  source->at += n;
+  return static_cast<int>(n);
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+enum class Read { Ok, Failed };
+
+// The rectangle of the image giflib has just described, clipped to the canvas.
+void ClipToCanvas(const GifImageDesc& desc, uint32_t canvasWidth, uint32_t canvasHeight, GifFrame& frame) {
+  const uint32_t w = static_cast<uint32_t>(desc.Width), h = static_cast<uint32_t>(desc.Height);
+  const uint32_t left = static_cast<uint32_t>(desc.Left), top = static_cast<uint32_t>(desc.Top);
+  frame.left = std::min(left, canvasWidth);
+  frame.top = std::min(top, canvasHeight);
+  frame.width = std::min(left + w, canvasWidth) - frame.left;
+  frame.height = std::min(top + h, canvasHeight) - frame.top;
+  if (uint64_t{frame.width} * frame.height == 0) frame.width = frame.height = 0;  // wholly outside the canvas
+}
+
+// Reads the rows of the image giflib has just described, keeping the part
+// inside `frame`'s rectangle in `indices` (frame.width x frame.height), or
+// only checking that they decode when `indices` is null.
+Read ReadImage(GifFileType* gif, const GifFrame& frame, uint8_t* line, uint8_t* indices) {
+  const GifImageDesc& desc = gif->Image;
+  if (desc.Width < 0 || desc.Height < 0 || desc.Left < 0 || desc.Top < 0) return Read::Failed;
+  const uint32_t w = static_cast<uint32_t>(desc.Width), h = static_cast<uint32_t>(desc.Height);
+  const uint32_t left = static_cast<uint32_t>(desc.Left), top = static_cast<uint32_t>(desc.Top);
+  if (w == 0 || h == 0) {  // nothing to draw; the code blocks still have to be passed
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return Read::Failed;
+    while (block)
+      if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return Read::Failed;
+    return Read::Ok;
+  }
+  static constexpr uint32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+  uint32_t pass = 0, y = 0;
+  for (uint32_t stored = 0; stored < h; ++stored) {
+    uint32_t row = stored;
+    if (desc.Interlace) {
+      while (y >= h) {  // next pass; a short frame has empty passes
+        ++pass;
+        y = kPassStart[pass];
+      }
+      row = y;
+      y += kPassStep[pass];
+    }
+    if (DGifGetLine(gif, line, static_cast<int>(w)) == GIF_ERROR) return Read::Failed;
+    uint64_t canvasRow = uint64_t{top} + row;
+    if (!indices || canvasRow >= uint64_t{frame.top} + frame.height || frame.width == 0) continue;
+    std::memcpy(indices + (canvasRow - frame.top) * frame.width, line + (frame.left - left), frame.width);
+  }
+  return Read::Ok;
+}
+
+// Skips the rest of an extension's sub-blocks; false on a read failure.
+bool SkipExtension(GifFileType* gif, GifByteType* block) {
+  while (block) {
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+// Longest row giflib hands out: a GIF's sides are 16-bit.
+constexpr size_t kLineBytes = 65536;
 
 class GifImage final : public DecodedImage {
  public:
@@ -41,6 +127,8 @@ class GifImage final : public DecodedImage {
   std::vector<PropertyValue> props;
   Buffer canvas;  // the canvas before frame `next_` is drawn
   Buffer saved;   // the rectangle a restore-to-previous frame covers, before it was drawn
+  Buffer bytes;   // the file, read again as frames are drawn
+  size_t size = 0;
 
   ContainerFormat format() const override { return ContainerFormat::Gif; }
   uint32_t frameCount() const override { return static_cast<uint32_t>(frames.size()); }
@@ -53,12 +141,18 @@ class GifImage final : public DecodedImage {
   DecodeStatus RenderFrame(uint32_t index, uint8_t* bgra) override {
     if (index >= frames.size() || !bgra) return DecodeStatus::Corrupt;
     const size_t canvasBytes = size_t{canvasWidth} * canvasHeight * 4;
-    if (index < next_) {  // going back: replay from the start
+    if (index < next_ || !reader_) {  // going back (or a read that failed): from the first frame again
+      DecodeStatus opened = Rewind();
+      if (opened != DecodeStatus::Ok) return opened;
       std::memset(canvas.get(), 0, canvasBytes);
       next_ = 0;
     }
     for (; next_ <= index; ++next_) {
       const GifFrame& frame = frames[next_];
+      if (!ReadNextFrame(frame)) {
+        reader_.reset();
+        return DecodeStatus::Corrupt;
+      }
       if (frame.disposal == 3) CopyRect(frame, canvas.get(), saved.get(), true);
       Draw(frame);
       if (next_ == index) std::memcpy(bgra, canvas.get(), canvasBytes);
@@ -70,6 +164,39 @@ class GifImage final : public DecodedImage {
 
  private:
   uint32_t next_ = 0;
+  // giflib reading the file for drawing: the next image it reads is frame next_.
+  GifSource source_{};
+  std::unique_ptr<GifFileType, GifCloser> reader_;
+  Buffer line_;
+  Buffer indices_;  // the frame being drawn: its rectangle's colour indices
+
+  DecodeStatus Rewind() {
+    reader_.reset();
+    source_ = GifSource{bytes.get(), size, 0};
+    int error = 0;
+    reader_.reset(DGifOpen(&source_, ReadFromMemory, &error));
+    if (!reader_) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? DecodeStatus::OutOfMemory : DecodeStatus::Corrupt;
+    if (!line_) line_ = AllocateBlock(kLineBytes);
+    if (!indices_) indices_ = AllocateBlock(uint64_t{canvasWidth} * canvasHeight);
+    return DecodeStatus::Ok;
+  }
+
+  // Reads the next image's indices into indices_, passing the extensions
+  // before it (loading read them already).
+  bool ReadNextFrame(const GifFrame& frame) {
+    for (;;) {
+      GifRecordType record;
+      if (DGifGetRecordType(reader_.get(), &record) == GIF_ERROR) return false;
+      if (record == IMAGE_DESC_RECORD_TYPE)
+        return DGifGetImageDesc(reader_.get()) != GIF_ERROR &&
+               ReadImage(reader_.get(), frame, line_.get(), indices_.get()) == Read::Ok;
+      if (record != EXTENSION_RECORD_TYPE) return false;
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(reader_.get(), &code, &block) == GIF_ERROR || !SkipExtension(reader_.get(), block))
+        return false;
+    }
+  }
 
   // Copies the frame's rectangle out of the canvas into `save` (packed rows),
   // or back from it.
@@ -95,7 +222,7 @@ class GifImage final : public DecodedImage {
     }();
     const Palette& palette = f.palette >= 0 ? palettes[static_cast<size_t>(f.palette)] : kBlack;
     for (uint32_t y = 0; y < f.height; ++y) {
-      const uint8_t* src = f.indices.get() + size_t{y} * f.width;
+      const uint8_t* src = indices_.get() + size_t{y} * f.width;
       uint8_t* dst = canvas.get() + (size_t{f.top + y} * canvasWidth + f.left) * 4;
       for (uint32_t x = 0; x < f.width; ++x, dst += 4) {
         int index = src[x];
@@ -103,28 +230,6 @@ class GifImage final : public DecodedImage {
         std::memcpy(dst, &palette[size_t{src[x]} * 4], 4);
       }
     }
-  }
-};
-
-struct GifSource {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
-  auto* source = static_cast<GifSource*>(gif->UserData);
-  if (length <= 0) return 0;
-  size_t n = std::min(static_cast<size_t>(length), source->size - source->at);
-  std::memcpy(out, source->data + source->at, n);
-  source->at += n;
-  return static_cast<int>(n);
-}
-
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
   }
 };
 
@@ -140,62 +245,6 @@ int AddPalette(GifImage& image, const ColorMapObject* map) {
   }
   image.palettes.push_back(p);
   return static_cast<int>(image.palettes.size() - 1);
-}
-
-// Skips the rest of an extension's sub-blocks; false on a read failure.
-bool SkipExtension(GifFileType* gif, GifByteType* block) {
-  while (block) {
-    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
-  }
-  return true;
-}
-
-enum class Read { Ok, Failed, OutOfMemory };
-
-// Reads one image's pixels into `frame`, keeping the part inside the canvas.
-Read ReadImage(GifFileType* gif, GifImage& image, GifFrame& frame, uint8_t* line, uint64_t& budget) {
-  const GifImageDesc& desc = gif->Image;
-  if (desc.Width < 0 || desc.Height < 0 || desc.Left < 0 || desc.Top < 0) return Read::Failed;
-  const uint32_t w = static_cast<uint32_t>(desc.Width), h = static_cast<uint32_t>(desc.Height);
-  const uint32_t left = static_cast<uint32_t>(desc.Left), top = static_cast<uint32_t>(desc.Top);
-  if (w == 0 || h == 0) {  // nothing to draw; the code blocks still have to be passed
-    int codeSize = 0;
-    GifByteType* block = nullptr;
-    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return Read::Failed;
-    while (block)
-      if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return Read::Failed;
-    return Read::Ok;
-  }
-  frame.left = std::min(left, image.canvasWidth);
-  frame.top = std::min(top, image.canvasHeight);
-  frame.width = std::min(left + w, image.canvasWidth) - frame.left;
-  frame.height = std::min(top + h, image.canvasHeight) - frame.top;
-  const uint64_t kept = uint64_t{frame.width} * frame.height;
-  if (kept == 0) frame.width = frame.height = 0;  // wholly outside the canvas
-  if (kept > 0) {
-    if (kept > budget) return Read::OutOfMemory;
-    budget -= kept;
-    frame.indices = AllocateBlock(kept);
-  }
-  static constexpr uint32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
-  uint32_t pass = 0, y = 0;
-  for (uint32_t stored = 0; stored < h; ++stored) {
-    uint32_t row = stored;
-    if (desc.Interlace) {
-      while (y >= h) {  // next pass; a short frame has empty passes
-        ++pass;
-        y = kPassStart[pass];
-      }
-      row = y;
-      y += kPassStep[pass];
-    }
-    if (DGifGetLine(gif, line, static_cast<int>(w)) == GIF_ERROR) return Read::Failed;
-    uint64_t canvasRow = uint64_t{top} + row;
-    if (canvasRow >= uint64_t{frame.top} + frame.height || frame.width == 0) continue;
-    std::memcpy(frame.indices.get() + (canvasRow - frame.top) * frame.width, line + (frame.left - left),
-                frame.width);
-  }
-  return Read::Ok;
 }
 
 void AddProperties(GifImage& image, const std::vector<uint32_t>& delays, int loopCount) {
@@ -221,10 +270,11 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
   if (!FrameFits(image.canvasWidth, image.canvasHeight)) return DecodeStatus::OutOfMemory;
   const uint64_t canvasBytes = uint64_t{image.canvasWidth} * image.canvasHeight * 4;
   image.canvas = AllocateZeroedBlock(canvasBytes);
-  Buffer line = AllocateBlock(65536);
+  Buffer line = AllocateBlock(kLineBytes);
   const int globalPalette = AddPalette(image, gif->SColorMap);
 
-  // Every frame's indices together stay within what one frame may take.
+  // Every frame's indices together stay within what one frame may take (as
+  // when they were all kept), so that the same files load.
   uint64_t budget = kMaxFrameBytes;
   std::vector<uint32_t> delays;
   int loopCount = -1;
@@ -247,9 +297,15 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
         frame.transparent = transparent;
         int local = gif->Image.ColorMap ? AddPalette(image, gif->Image.ColorMap) : -1;
         frame.palette = local >= 0 ? local : globalPalette;
-        Read read = ReadImage(gif.get(), image, frame, line.get(), budget);
-        if (read == Read::OutOfMemory) return DecodeStatus::OutOfMemory;
-        if (read == Read::Failed) {
+        const GifImageDesc& desc = gif->Image;
+        if (desc.Width > 0 && desc.Height > 0 && desc.Left >= 0 && desc.Top >= 0) {
+          ClipToCanvas(desc, image.canvasWidth, image.canvasHeight, frame);
+          const uint64_t kept = uint64_t{frame.width} * frame.height;
+          if (kept > budget) return DecodeStatus::OutOfMemory;
+          budget -= kept;
+        }
+        // Decoded only to be sure it decodes: drawing decodes it again.
+        if (ReadImage(gif.get(), frame, line.get(), nullptr) == Read::Failed) {
           done = true;
           break;
         }
@@ -293,6 +349,8 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
   if (restores) {
     image.saved = AllocateBlock(canvasBytes);
   }
+  image.bytes = CopyBytes(data, size);
+  image.size = size;
   AddProperties(image, delays, loopCount);
   return DecodeStatus::Ok;
 }
