@@ -13,7 +13,7 @@ GpStatus AllocatePixels(ImageObject& image, INT width, INT height, PixelFormat s
   INT stride = AlignedStride(width, storage);
   if (stride == 0 || static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > kMaxPixelBytes)
     return OutOfMemory;
-  image.ownPixels = gdiplus_memory::AllocateZeroedBlock(static_cast<uint64_t>(stride) * height);
+  image.ownPixels = std::shared_ptr<uint8_t[]>(gdiplus_memory::AllocateZeroedBlock(static_cast<uint64_t>(stride) * height));
   image.pixels = image.ownPixels.get();
   image.stride = stride;
   image.width = width;
@@ -171,6 +171,7 @@ PLATFORM_API GpStatus WINAPI GdipBitmapLockBits(GpBitmap* handle, const GpRect* 
         area.Y > image->height - area.Height)
       return InvalidParameter;
     if (image->lock.active) return WrongState;
+    if ((flags & ImageLockModeWrite) && image->savesReading > 0) return WrongState;
 
     gdiplus_impl::LockState lock;
     lock.active = true;
@@ -242,6 +243,7 @@ PLATFORM_API GpStatus WINAPI GdipBitmapSetPixel(GpBitmap* handle, INT x, INT y, 
   return FlatCall([&](CallGuard& guard) {
     ImageObject* image = guard.Image(handle);
     if (!image || x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
+    if (image->savesReading > 0) return ObjectBusy;
     uint8_t bgra[4];
     platform::StoreLe32(bgra, color);
     gdiplus_impl::RowFromArgb(image->storage, bgra,

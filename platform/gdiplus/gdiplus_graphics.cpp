@@ -132,7 +132,7 @@ PLATFORM_API GpStatus WINAPI GdipDrawImageRectI(GpGraphics* handle, GpImage* ima
     if (!graphics || !source) return InvalidParameter;
     ImageObject* target = TargetOf(guard, graphics);
     if (!target) return InvalidParameter;
-    if (target->lock.active) return ObjectBusy;
+    if (target->busy()) return ObjectBusy;
     return gdiplus_impl::DrawImage(*target, *source, x, y, width, height);
   });
 }
@@ -153,7 +153,7 @@ PLATFORM_API GpStatus WINAPI GdipGraphicsClear(GpGraphics* handle, ARGB color) {
     if (!graphics) return InvalidParameter;
     ImageObject* target = TargetOf(guard, graphics);
     if (!target) return InvalidParameter;
-    if (target->lock.active) return ObjectBusy;
+    if (target->busy()) return ObjectBusy;
     uint8_t bgra[4];
     platform::StoreLe32(bgra, color);  // 0xAARRGGBB is B, G, R, A in memory
     std::vector<uint8_t> row(static_cast<size_t>(target->width) * 4);

@@ -165,7 +165,7 @@ GpStatus SelectFrame(ImageObject& image, uint32_t index) {
     gdiplus_codec::DecodeStatus rendered = decoded.RenderFrame(index, pixels.get());
     if (rendered != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(rendered);
   }
-  image.ownPixels = std::move(pixels);
+  image.ownPixels = std::shared_ptr<uint8_t[]>(std::move(pixels));
   image.pixels = image.ownPixels.get();
   image.stride = static_cast<INT>(w * 4);
   image.width = static_cast<INT>(w);

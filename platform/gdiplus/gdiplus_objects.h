@@ -57,7 +57,13 @@ struct ImageObject : Object {
   // apart (stride may be negative).
   uint8_t* pixels = nullptr;
   INT stride = 0;
-  MemoryBlock ownPixels;  // empty for a bitmap over the caller's memory
+  // Empty for a bitmap over the caller's memory. Shared with saves that read
+  // the pixels outside the library lock, so that they outlive a dispose, a
+  // frame change or the end of the session meanwhile.
+  std::shared_ptr<uint8_t[]> ownPixels;
+  // Saves reading `ownPixels` in place: until they are done, nothing writes
+  // into the pixels (writing locks, SetPixel and drawing answer busy).
+  int savesReading = 0;
   GUID rawFormat{};
   // Images read from files and streams: the decoder and the selected frame.
   std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
@@ -65,6 +71,8 @@ struct ImageObject : Object {
   LockState lock;
 
   uint8_t* Row(INT y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
+  // Something else reads or writes the pixels: a lock, or a save reading them in place.
+  bool busy() const { return lock.active || savesReading > 0; }
 };
 
 struct GraphicsObject : Object {

@@ -146,8 +146,10 @@ PLATFORM_API GpStatus WINAPI GdipGetImageEncoders(UINT numEncoders, UINT size, I
   return Ok;
 }
 
-// The pixels are copied under the library lock; encoding and writing run
-// without it, so a slow encode or disk holds up no other call.
+// The pixels are read without the library lock, so a slow encode or disk
+// holds up no other call: in place when the image's own rows are the
+// encoders' layout (the image kept from writes meanwhile), else copied under
+// the lock.
 PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* fileName, const CLSID* encoderClsid,
                                                  const EncoderParameters* params) {
   return gdiplus_impl::FlatCall([&](gdiplus_impl::CallGuard& guard) {
@@ -160,13 +162,34 @@ PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* f
     int quality = kDefaultJpegQuality;
     GpStatus status = ReadQuality(params, quality);
     if (status != Ok) return status;
-    const std::vector<uint8_t> pixels = gdiplus_impl::CopyAsArgb(*image);
-    gdiplus_encode::EncodeInput input{image->width, image->height, pixels.data(), false};
+    const bool inPlace = image->ownPixels && image->storage == PixelFormat32bppARGB &&
+                         image->stride == image->width * 4 &&
+                         !(image->lock.active && (image->lock.flags & ImageLockModeWrite));
+    std::shared_ptr<uint8_t[]> pixels = inPlace ? image->ownPixels : nullptr;
+    std::vector<uint8_t> copy;
+    if (!inPlace) copy = gdiplus_impl::CopyAsArgb(*image);
+    gdiplus_encode::EncodeInput input{image->width, image->height, inPlace ? pixels.get() : copy.data(), false};
+    const size_t pixelBytes = static_cast<size_t>(input.width) * input.height * 4;
+    // Until the encode is done; the image may be gone by then (disposed, or
+    // its session ended), so it is looked up again by handle and serial.
+    const uint64_t serial = image->serial;
+    if (inPlace) ++image->savesReading;
+    struct EndReading {
+      gdiplus_impl::CallGuard& guard;
+      GpImage* handle;
+      uint64_t serial;
+      bool active;
+      ~EndReading() {
+        if (!active) return;
+        gdiplus_impl::ImageObject* still = guard.Image(handle);
+        if (still && still->serial == serial) --still->savesReading;
+      }
+    } endReading{guard, handle, serial, inPlace};
 
     gdiplus_impl::CallGuard::Unlocked unlocked(guard);
     std::string path;
     if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
-    for (size_t i = 3; i < pixels.size() && !input.hasAlpha; i += 4) input.hasAlpha = pixels[i] != 255;
+    for (size_t i = 3; i < pixelBytes && !input.hasAlpha; i += 4) input.hasAlpha = input.bgra[i] != 255;
     std::vector<uint8_t> encoded;
     bool ok = false;
     switch (encoder->kind) {
