@@ -3,80 +3,26 @@
 // in the same run.
 //
 //   extract_frames_bench [runs]     (best of `runs`, default 1)
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_scene.h"
 #include "kestrin_anim_read.h"
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080, kFrames = 60, kFrameMs = 33;
+constexpr int kWidth = 1920, kHeight = 1080, kFrames = 60;
 
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-// A screen-recording-like scene: a gradient backdrop with a moving disc and a
-// scrolling band, encoded lossy as full frames.
-bool MakeAnimation(const std::string& path) {
-  WebPAnimEncoderOptions options;
-  if (!WebPAnimEncoderOptionsInit(&options)) return false;
-  WebPAnimEncoder* encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
-  if (!encoder) return false;
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.quality = 75;
-  config.method = 2;
-  std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
-  bool ok = true;
-  for (int f = 0; f < kFrames && ok; ++f) {
-    const double cx = 200 + f * 25.0, cy = 540 + 300 * std::sin(f * 0.15), r = 120;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
-        p[0] = static_cast<uint8_t>(x * 255 / kWidth);
-        p[1] = static_cast<uint8_t>(((y + f * 8) / 40) % 2 ? 200 : 60);
-        p[2] = static_cast<uint8_t>(y * 255 / kHeight);
-        p[3] = 255;
-        if (std::hypot(x - cx, y - cy) < r) {
-          p[0] = 250;
-          p[1] = static_cast<uint8_t>(f * 4);
-          p[2] = 30;
-        }
-      }
-    WebPPicture picture;
-    WebPPictureInit(&picture);
-    picture.width = kWidth;
-    picture.height = kHeight;
-    picture.use_argb = 1;
-    ok = WebPPictureImportRGBA(&picture, rgba.data(), kWidth * 4) &&
-         WebPAnimEncoderAdd(encoder, &picture, f * kFrameMs, &config);
-    WebPPictureFree(&picture);
-  }
-  WebPData data;
-  WebPDataInit(&data);
-  ok = ok && WebPAnimEncoderAdd(encoder, nullptr, kFrames * kFrameMs, nullptr) &&
-       WebPAnimEncoderAssemble(encoder, &data);
-  if (ok) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.bytes), static_cast<std::streamsize>(data.size));
-    ok = static_cast<bool>(out);
-  }
-  WebPDataClear(&data);
-  WebPAnimEncoderDelete(encoder);
-  return ok;
-}
 
 size_t CountFiles(const std::string& folder) {
   size_t count = 0;
@@ -108,7 +54,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root);
   const std::string anim = root + "/anim.webp";
   std::printf("making %d frames of %d x %d ...\n", kFrames, kWidth, kHeight);
-  if (!MakeAnimation(anim)) {
+  if (!bench_scene::MakeScreenAnimation(anim)) {
     std::fprintf(stderr, "cannot make the animation\n");
     return 1;
   }

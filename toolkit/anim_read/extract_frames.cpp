@@ -33,12 +33,18 @@ namespace {
 enum class ToDiskResult : int32_t { NoSession = -1, UnknownFormat = -2, NotDecodable = -3 };
 enum class ToMemoryResult : int32_t { Extracted = 1, NoEntries = -1, NoSession = -2, NotDecodable = -3 };
 
-// Frames held at once (decoded and waiting, or being saved) stay within this
-// many bytes of canvas, and at least one is.
-constexpr uint64_t kFramesInFlightBytes = uint64_t{128} << 20;
+// Frames held at once (decoded and waiting, or being saved), with what their
+// encoders work in, stay within this many bytes, and at least one is.
+constexpr uint64_t kFramesInFlightBytes = uint64_t{384} << 20;
+// What one frame in hand costs, in canvases: a bitmap for GDI+'s encoders,
+// which stream their output; for WebP the picture and the lossless encoder's
+// own working memory (about 5.5 canvases at libwebp's default method, 1080p).
+constexpr uint64_t kCanvasesPerBitmapFrame = 1;
+constexpr uint64_t kCanvasesPerWebPFrame = 7;
 
-size_t FramesInFlight(size_t frameBytes, unsigned threads) {
-  const uint64_t byBytes = std::max<uint64_t>(1, kFramesInFlightBytes / std::max<size_t>(frameBytes, 1));
+size_t FramesInFlight(size_t frameBytes, bool webp, unsigned threads) {
+  const uint64_t perFrame = std::max<uint64_t>(frameBytes, 1) * (webp ? kCanvasesPerWebPFrame : kCanvasesPerBitmapFrame);
+  const uint64_t byBytes = std::max<uint64_t>(1, kFramesInFlightBytes / perFrame);
   return static_cast<size_t>(std::min<uint64_t>(byBytes, uint64_t{threads} + 1));
 }
 
@@ -151,7 +157,7 @@ int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, co
   const FrameNameParts parts = MakeFrameNameParts(fileName, outputFolder, reader.frameCount());
   const FrameSaveSettings settings(*output);
   FrameSaver saver(parts, settings, jobs);
-  const size_t inFlight = FramesInFlight(reader.frameBytes(), WorkerThreadsForCores());
+  const size_t inFlight = FramesInFlight(reader.frameBytes(), settings.webp(), WorkerThreadsForCores());
   bool decoded = true;
   {
     WorkerPool savers([&saver](size_t index) { saver.Save(index); },
