@@ -76,7 +76,7 @@ class X11Source : public FrameSource {
   SourceNews ReadNews() override {
     SourceNews news;
     Request request(connection_);
-    if (!request.alive()) {
+    if (connection_.NoticeHangUp()) {
       news.closed = true;
       return news;
     }
