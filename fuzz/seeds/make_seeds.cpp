@@ -81,7 +81,9 @@ void MakeImageMagickSeeds(SeedFolder& seeds) {
 // the others are offset, blended and disposed in every way; one palette file
 // with tRNS and an image that is not a frame.
 void MakeApngSeeds(SeedFolder& seeds) {
-  const auto data = [](uint32_t w, uint32_t h, uint32_t rgba) { return png::ImageData(png::Solid(w, h, rgba), w, h, 4); };
+  const auto data = [](uint32_t w, uint32_t h, uint32_t rgba) {
+    return png::ImageData(png::Solid(w, h, rgba), w, h, 4);
+  };
   seeds.Put("png", "anim.png",
             png::BuildPng({png::Ihdr(8, 6, 8, 6), png::Actl(3, 0), png::Fctl(0, 8, 6, 0, 0, 1, 10, 0, 0),
                            png::Idat(data(8, 6, 0xFF0000FFu)), png::Fctl(1, 4, 3, 2, 1, 3, 100, 1, 1),
@@ -106,8 +108,8 @@ void MakeWebPSeeds(SeedFolder& seeds) {
             anim_fixtures::MakeWithMux({PatternFrame(8, 6, 0), PatternFrame(8, 6, 3)}, {70, 30}, 12, 10, 2));
   const std::string img2webp = seeds.scratch().File("img2webp.webp");
   if (kestrin_test::HaveProgram("img2webp") &&
-      anim_fixtures::MakeWithImg2webp(seeds.scratch().path(), img2webp, {PatternFrame(12, 8, 0), PatternFrame(12, 8, 4)},
-                                      {50, 80}, 2))
+      anim_fixtures::MakeWithImg2webp(seeds.scratch().path(), img2webp,
+                                      {PatternFrame(12, 8, 0), PatternFrame(12, 8, 4)}, {50, 80}, 2))
     seeds.Put("webp", "anim_img2webp.webp", kestrin_test::ReadBytes(img2webp));
   seeds.Put("webp", "lossy.webp", still_test::EncodeLossy(still_test::PhotoLike(24, 16), 75));
   seeds.Put("webp", "lossy_alpha.webp", still_test::EncodeLossy(still_test::PhotoLike(24, 16, 2, true), 40));
