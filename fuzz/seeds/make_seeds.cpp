@@ -130,5 +130,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_seeds: ImageMagick not installed; no BMP, GIF, JPEG or TIFF seeds\n");
   MakeApngSeeds(seeds);
   MakeWebPSeeds(seeds);
-  return seeds.missing() == 0 ? 0 : 1;
+  // A seed that could not be made leaves the targets fewer starting points,
+  // not unable to run.
+  if (seeds.missing() > 0) std::fprintf(stderr, "make_seeds: %d seeds not made\n", seeds.missing());
+  return 0;
 }
