@@ -1,11 +1,5 @@
 /* Still images: decoding into bitmaps, encoding bitmaps, re-encoding and
-   scaling, comparison and quality estimate.
-
-   A lossless picture of one colour takes no bits, so a file of 38 bytes can
-   claim 16383 x 16383 pixels. Whatever decodes a still WebP here (the bitmap
-   decoders, the re-encoder, the scaler, the comparison) treats a picture of
-   more than 2^24 pixels plus 2^12 per byte of the file as one it cannot
-   decode: 4096 x 4096 from any file, 16383 x 16383 from 61 KB. */
+   scaling, comparison and quality estimate. */
 #ifndef KESTRIN_STILL_H
 #define KESTRIN_STILL_H
 

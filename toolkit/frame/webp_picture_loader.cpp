@@ -4,7 +4,6 @@
 
 #include "frame/file_io.h"
 #include "frame/result_code.h"
-#include "frame/webp_claims.h"
 #include "frame/webp_owners.h"
 
 namespace kestrin {
@@ -15,7 +14,6 @@ PictureLoadResult LoadPicture(const char16_t* fileName, WebPPicture* picture) {
   if (!FileExists(fileName)) return PictureLoadResult::NoSuchFile;
   FileBytes file;
   if (file.Load(fileName) <= 0) return PictureLoadResult::Unreadable;
-  if (!StillWebPFitsItsSize(file.bytes, static_cast<size_t>(file.size))) return PictureLoadResult::NotStillWebP;
   int width = 0, height = 0;
   WebPBytes pixels(WebPDecodeBGRA(file.bytes, static_cast<size_t>(file.size), &width, &height));
   file.Release();

@@ -12,10 +12,8 @@ enum class PictureLoadResult : int32_t {
   AllocFailed = -6, ImportFailed = -7,
 };
 
-// A PictureLoadResult: Loaded when `picture` holds the image as ARGB;
-// NotStillWebP also for a picture larger than the file's size can describe
-// (frame/webp_claims.h). The caller releases the picture with WebPPictureFree
-// whatever the result.
+// A PictureLoadResult: Loaded when `picture` holds the image as ARGB. The
+// caller releases the picture with WebPPictureFree whatever the result.
 int32_t LoadWebPIntoPicture(const char16_t* fileName, WebPPicture* picture);
 
 }  // namespace kestrin

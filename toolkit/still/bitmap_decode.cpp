@@ -5,7 +5,6 @@
 #include <webp/encode.h>
 
 #include "frame/gdiplus_owners.h"
-#include "frame/webp_claims.h"
 #include "frame/webp_owners.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/hglobal_stream.h"
@@ -86,7 +85,7 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
   std::memset(&features, 0, sizeof features);
   // A failed query leaves the record zeroed and the decision to the decoder.
   QueryWebPFeatures(data, static_cast<size_t>(size), &features);
-  if (features.has_animation || !StillWebPFitsItsSize(data, static_cast<size_t>(size))) return nullptr;
+  if (features.has_animation) return nullptr;
 
   DecodedPixels decoded;
   decoded.pixels.bytes = WebPDecodeBGRA(data, static_cast<size_t>(size), &decoded.width, &decoded.height);
@@ -109,7 +108,7 @@ KESTRIN_API void* WebP_BitmapCreateGDIp(const uint8_t* data, uint64_t size, int3
 }
 
 KESTRIN_API GpBitmap* WebP_BitmapCreateGDIp_internal2(const uint8_t* data, uint64_t size) {
-  if (!data || size == 0 || !StillWebPFitsItsSize(data, static_cast<size_t>(size))) return nullptr;
+  if (!data || size == 0) return nullptr;
   DecodedPixels decoded;
   // R, G, B, A bytes copied into a B, G, R, A bitmap unchanged: red and blue
   // trade places, which callers of this entry rely on.

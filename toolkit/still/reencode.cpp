@@ -10,7 +10,6 @@
 #include "frame/file_io.h"
 #include "frame/path_text.h"
 #include "frame/result_code.h"
-#include "frame/webp_claims.h"
 #include "frame/webp_owners.h"
 #include "frame/webp_picture_loader.h"
 #include "kestrin_still.h"
@@ -74,7 +73,6 @@ ReencodeResult Reencode(const char16_t* inputFile, const char16_t* outputFile, c
   WebPBitstreamFeatures features;
   if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return ReencodeResult::NotWebP;
   if (features.has_animation) return ReencodeResult::Animated;
-  if (!StillWebPFitsItsSize(bytes, count)) return ReencodeResult::Undecodable;
 
   int width = 0, height = 0;
   WebPBytes pixels(WebPDecodeRGBA(bytes, count, &width, &height));
