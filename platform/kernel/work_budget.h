@@ -1,8 +1,7 @@
 // How many pixels a file may ask its reader to make, against the file's size.
 // Compression lets a few bytes stand for many pixels, and some formats leave
 // pixels out for nothing (run-length skips, GIF and WebP frames smaller than
-// their canvas, a WebP frame of one colour, which takes no bits at all, a
-// blank fax line in one bit, TIFF pages that share their data), so a
+// their canvas, a WebP frame of one colour, which takes no bits at all), so a
 // file of a hundred bytes can claim a 16383 x 16383 canvas and thousands of
 // frames: gigabytes of memory and hours of work. Readers refuse what a file of
 // its size cannot plausibly describe:
@@ -44,18 +43,12 @@ constexpr bool CanvasFitsFile(uint64_t width, uint64_t height, uint64_t fileByte
   return detail::WithinBudget(width * height, kFreeCanvasPixels, kCanvasPixelsPerByte, fileBytes);
 }
 
-// True when it may describe frames (or pages) of `framePixels` pixels in all;
-// each frame must fit CanvasFitsFile as well.
-constexpr bool FramePixelsFitFile(uint64_t framePixels, uint64_t fileBytes) {
-  return detail::WithinBudget(framePixels, kFreeFramePixels, kFramePixelsPerByte, fileBytes);
-}
-
-// True when it may describe `frames` frames over a canvas of width x height.
+// True when it may also describe `frames` frames over that canvas.
 constexpr bool FramesFitFile(uint64_t width, uint64_t height, uint64_t frames, uint64_t fileBytes) {
   if (!CanvasFitsFile(width, height, fileBytes)) return false;
   const uint64_t canvas = width * height;
   if (canvas != 0 && frames > UINT64_MAX / canvas) return false;
-  return FramePixelsFitFile(canvas * frames, fileBytes);
+  return detail::WithinBudget(canvas * frames, kFreeFramePixels, kFramePixelsPerByte, fileBytes);
 }
 
 }  // namespace platform

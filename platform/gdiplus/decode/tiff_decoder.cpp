@@ -1,10 +1,6 @@
 // TIFF through libtiff: every page a frame of the "page" dimension, read
 // through libtiff's RGBA interface (any photometric, compression, tiling).
 // Messages go to handlers of this handle, never to stderr.
-//
-// A blank page of fax coding takes a bit a line, and pages may share their
-// data, so a page, or all pages together, larger than the file's size can
-// describe (kernel/work_budget.h) is refused as OutOfMemory.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -12,7 +8,6 @@
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
-#include "kernel/work_budget.h"
 
 namespace gdiplus_codec::detail {
 namespace {
@@ -108,7 +103,6 @@ class TiffImage final : public DecodedImage {
                                  MapProc, UnmapProc, options));
     TIFFOpenOptionsFree(options);
     if (!tif_) return DecodeStatus::Corrupt;
-    uint64_t pagePixels = 0;
     do {
       uint32_t w = 0, h = 0;
       if (!TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &h) ||
@@ -116,10 +110,7 @@ class TiffImage final : public DecodedImage {
         if (pages_.empty()) return DecodeStatus::Corrupt;
         break;  // a broken later page ends the document
       }
-      pagePixels += uint64_t{w} * h;
-      if (!FrameFits(w, h) || !platform::CanvasFitsFile(w, h, source_.size) ||
-          !platform::FramePixelsFitFile(pagePixels, source_.size))
-        return DecodeStatus::OutOfMemory;
+      if (!FrameFits(w, h)) return DecodeStatus::OutOfMemory;
       pages_.push_back(Page{w, h, ReportedFormat(tif_.get()), AlphaKind(tif_.get()) == EXTRASAMPLE_ASSOCALPHA});
     } while (pages_.size() < kMaxPages && TIFFReadDirectory(tif_.get()));
     current_ = UINT32_MAX;  // TIFFReadDirectory moved on; select again before reading

@@ -1,7 +1,6 @@
 // Input that is not an image, is cut short, claims more pixels than can be
 // had, or is damaged at random: a status every time, never a crash or a hang.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstring>
 
@@ -191,79 +190,6 @@ TEST(BadInput, JpegScanEndingBeforeItsLastBlockIsCorrupt) {
   for (const auto& c : cases) {
     std::unique_ptr<DecodedImage> image;
     EXPECT_EQ(Decode(c.bytes, image), c.status) << c.name;
-  }
-}
-
-// A blank bilevel page of width x height in fax group 4 coding, a bit a line,
-// written by libtiff; with `pages` > 1, more pages that all point at the
-// first page's data.
-std::vector<uint8_t> BlankFaxTiff(uint32_t width, uint32_t height, uint16_t pages = 1) {
-  kestrin_test::TempDir dir;
-  const std::string path = dir.File("page.tif");
-  TIFF* out = TIFFOpen(path.c_str(), "w");
-  if (!out) return {};
-  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
-  std::vector<uint8_t> row((width + 7) / 8, 0);
-  for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(out, row.data(), y, 0);
-  TIFFClose(out);
-  if (pages == 1) return kestrin_test::ReadBytes(path);
-
-  TIFF* in = TIFFOpen(path.c_str(), "r");
-  if (!in) return {};
-  std::vector<uint8_t> strip(static_cast<size_t>(TIFFRawStripSize(in, 0)));
-  const bool read = TIFFReadRawStrip(in, 0, strip.data(), static_cast<tmsize_t>(strip.size())) > 0;
-  TIFFClose(in);
-  if (!read) return {};
-  std::vector<uint8_t> tiff{'I', 'I', 42, 0};
-  PutLe32(tiff, static_cast<uint32_t>(8 + strip.size()));
-  tiff.insert(tiff.end(), strip.begin(), strip.end());
-  const uint32_t fields[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 1}, {259, 3, 4}, {262, 3, 0},
-                                {273, 4, 8},     {277, 3, 1},      {278, 4, height},
-                                {279, 4, static_cast<uint32_t>(strip.size())}};
-  for (uint16_t page = 0; page < pages; ++page) {
-    PutLe16(tiff, 9);
-    for (const auto& f : fields) {
-      PutLe16(tiff, static_cast<uint16_t>(f[0]));
-      PutLe16(tiff, static_cast<uint16_t>(f[1]));
-      PutLe32(tiff, 1);
-      PutLe32(tiff, f[2]);
-    }
-    PutLe32(tiff, page + 1 < pages ? static_cast<uint32_t>(tiff.size() + 4) : 0);
-  }
-  return tiff;
-}
-
-// A blank fax page of 16383 x 16383 is 2 KB, and took 2.1 GB to load; pages
-// that share one page's data cost a few bytes each.
-TEST(BadInput, TiffPagesBeyondWhatTheFileCanDescribeAreOutOfMemory) {
-  struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    DecodeStatus status;
-    uint32_t pages;
-  } cases[] = {
-      {"one page of 16383 x 16383", BlankFaxTiff(16383, 16383), DecodeStatus::OutOfMemory, 0},
-      {"one page of 4096 x 4096", BlankFaxTiff(4096, 4096), DecodeStatus::Ok, 1},
-      {"100 pages of 4096 x 4096 on one strip", BlankFaxTiff(4096, 4096, 100), DecodeStatus::OutOfMemory, 0},
-      {"2 pages of 4096 x 4096 on one strip", BlankFaxTiff(4096, 4096, 2), DecodeStatus::Ok, 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
-    ASSERT_FALSE(c.bytes.empty());
-    std::unique_ptr<DecodedImage> image;
-    const DecodeStatus status = Decode(c.bytes, image);
-    EXPECT_EQ(status, c.status);
-    if (status != DecodeStatus::Ok || c.status != DecodeStatus::Ok) continue;
-    ASSERT_EQ(image->frameCount(), c.pages);
-    const std::vector<uint8_t> last = Render(*image, c.pages - 1);
-    ASSERT_FALSE(last.empty());
-    EXPECT_EQ(last[0] | last[1] << 8 | last[2] << 16 | uint32_t{last[3]} << 24, 0xFFFFFFFFu);  // white
   }
 }
 
