@@ -6,7 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include <webp/decode.h>
+
 namespace kestrin_fuzz {
+
+// A harness limit, not a limit of the code under test: a few bytes of
+// lossless WebP or fax-coded TIFF legitimately describe tens of millions of
+// pixels, and the decoders must open those. Decoding them only costs the
+// fuzzer seconds and gigabytes per input on paths a small picture covers as
+// well, so the targets skip inputs whose headers claim more pixels than this
+// (2048 x 2048; every page of a TIFF together).
+constexpr uint64_t kMaxClaimedPixels = uint64_t{1} << 22;
+
+// False for a WebP whose header claims more than kMaxClaimedPixels; true for
+// anything else, including bytes that are not WebP at all.
+inline bool WebPClaimWithinHarnessLimit(const uint8_t* data, size_t size) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(data, size, &width, &height)) return true;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxClaimedPixels;
+}
 
 // A folder of this process's own under $TMPDIR (scripts/fuzz points it at
 // memory), made on first use and removed when the process exits normally.

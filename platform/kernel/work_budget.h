@@ -19,6 +19,11 @@
 //
 // A file of 4 KB may so ask for a canvas of 33 M pixels and 168 M pixels of
 // frames; 1 MB buys 4.3 G and 34 G.
+//
+// Still WebP pictures and TIFF pages are not held to it: a white lossless
+// picture or a blank fax page is a few hundred bytes for tens of millions of
+// pixels, real files that other decoders open, and one such picture is one
+// decode, not one per frame.
 #pragma once
 
 #include <cstdint>
