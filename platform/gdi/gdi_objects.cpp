@@ -45,15 +45,22 @@ HGDIOBJ RegisterObject(GdiObject* object) {
   return object;
 }
 
-GdiObject* FindObject(HGDIOBJ handle, GdiKind kind) {
-  std::lock_guard<std::mutex> hold(TableLock());
+std::unique_lock<std::mutex> LockObjects() { return std::unique_lock<std::mutex>(TableLock()); }
+
+GdiObject* FindObjectLocked(HGDIOBJ handle, GdiKind kind) {
   auto it = Table().find(static_cast<GdiObject*>(handle));
   if (it == Table().end() || (*it)->kind != kind) return nullptr;
   return *it;
 }
 
-GdiObject* UnregisterObject(HGDIOBJ handle) {
+size_t LiveObjectCountLocked() { return Table().size(); }
+
+GdiObject* FindObject(HGDIOBJ handle, GdiKind kind) {
   std::lock_guard<std::mutex> hold(TableLock());
+  return FindObjectLocked(handle, kind);
+}
+
+GdiObject* UnregisterObjectLocked(HGDIOBJ handle) {
   auto it = Table().find(static_cast<GdiObject*>(handle));
   if (it == Table().end()) return nullptr;
   GdiObject* found = *it;
@@ -61,8 +68,30 @@ GdiObject* UnregisterObject(HGDIOBJ handle) {
   return found;
 }
 
+GdiObject* UnregisterObject(HGDIOBJ handle) {
+  std::lock_guard<std::mutex> hold(TableLock());
+  return UnregisterObjectLocked(handle);
+}
+
 DibSectionObject* FindDibSection(HGDIOBJ handle) {
   return static_cast<DibSectionObject*>(FindObject(handle, GdiKind::DibSection));
+}
+
+DeviceContextObject* FindDc(HDC handle) {
+  return static_cast<DeviceContextObject*>(FindObject(handle, GdiKind::DeviceContext));
+}
+
+IconObject* FindIcon(HGDIOBJ handle) { return static_cast<IconObject*>(FindObject(handle, GdiKind::Icon)); }
+
+DibSectionObject* NewTopDownDib32(LONG width, LONG height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return FindDibSection(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
 }
 
 }  // namespace platform_gdi
@@ -130,9 +159,16 @@ PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT u
 }
 
 PLATFORM_API BOOL WINAPI DeleteObject(HGDIOBJ object) {
-  platform_gdi::GdiObject* found = platform_gdi::UnregisterObject(object);
-  if (!found) return FALSE;
-  delete found;
+  std::unique_lock<std::mutex> hold = platform_gdi::LockObjects();
+  auto* dib = static_cast<DibSectionObject*>(platform_gdi::FindObjectLocked(object, platform_gdi::GdiKind::DibSection));
+  // DCs and icons have calls of their own; a bitmap in a DC stays until it is
+  // selected out; the stock bitmap is never deleted.
+  if (!dib) return FALSE;
+  if (dib->stock) return TRUE;
+  if (dib->selectedInto) return FALSE;
+  platform_gdi::UnregisterObjectLocked(object);
+  hold.unlock();
+  delete dib;
   return TRUE;
 }
 

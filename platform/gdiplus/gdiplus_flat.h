@@ -228,3 +228,7 @@ PLATFORM_API GpStatus WINAPI GdipDeleteGraphics(GpGraphics* graphics);
 // GDI bitmaps: an HBITMAP (32-bit top-down DIB section) composed over `background`.
 PLATFORM_API GpStatus WINAPI GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbmReturn, ARGB background);
 PLATFORM_API GpStatus WINAPI GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE palette, GpBitmap** bitmap);
+
+// Diagnostics of this library, not part of GDI+: the sessions running and the
+// live images, bitmaps and graphics of the process (either pointer may be null).
+PLATFORM_API void WINAPI GdiplusDiagnosticCounts(UINT* sessions, UINT* objects);

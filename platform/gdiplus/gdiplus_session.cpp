@@ -110,3 +110,12 @@ PLATFORM_API void WINAPI GdiplusShutdown(ULONG_PTR token) {
   // handles are no longer in the table, so later calls on them fail cleanly.
   State().objects.clear();
 }
+
+// Not part of GDI+: lets a caller, or its tests, see that it released what it
+// made. Works with or without a running session.
+PLATFORM_API void WINAPI GdiplusDiagnosticCounts(UINT* sessions, UINT* objects) {
+  gdiplus_impl::CallGuard guard;
+  const gdiplus_impl::LibraryState* state = gdiplus_impl::libraryState;
+  if (sessions) *sessions = state ? static_cast<UINT>(state->tokens.size()) : 0;
+  if (objects) *objects = state ? static_cast<UINT>(state->objects.size()) : 0;
+}

@@ -58,10 +58,11 @@ struct FileObject final : KernelObject {
 std::shared_ptr<FileObject> FindFile(HANDLE handle) { return FindHandleAs<FileObject>(handle, HandleKind::File); }
 
 // The kinds CloseHandle closes. Finds end with FindClose, memory blocks with
-// GlobalFree; thread and event objects will be closed here too.
+// GlobalFree.
 bool ClosedByCloseHandle(HandleKind kind) {
   switch (kind) {
-    case HandleKind::File: return true;
+    case HandleKind::File:
+    case HandleKind::Thread: return true;
     case HandleKind::Find:
     case HandleKind::GlobalMemory: return false;
   }
@@ -250,6 +251,8 @@ PLATFORM_API BOOL WINAPI CloseHandle(HANDLE handle) {
       SetErrorFromErrno(errno);
       return FALSE;
     }
+    // The thread runs on; its object goes with the last reference to it.
+    case HandleKind::Thread: return TRUE;
     case HandleKind::Find:
     case HandleKind::GlobalMemory: break;
   }

@@ -20,7 +20,7 @@ void SetErrorFromErrno(int error);
 // What a handle names. Each call takes the kinds it works on; CloseHandle
 // closes the kinds it owns and refuses the others, which have calls of their
 // own (FindClose, GlobalFree).
-enum class HandleKind : uint32_t { File, Find, GlobalMemory };
+enum class HandleKind : uint32_t { File, Find, GlobalMemory, Thread };
 
 // Objects are shared: a call that found one keeps it alive while it works,
 // even when another thread closes the handle meanwhile.

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "kernel/clock.h"
+#include "kernel/console.h"
 #include "kernel/files.h"
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/os_version.h"
+#include "kernel/threads.h"
 #include "kernel/utf16.h"
 #include "kernel/win_types.h"

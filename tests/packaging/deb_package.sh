@@ -4,11 +4,14 @@
 # Usage: deb_package.sh BUILD_DIR WORKDIR
 set -euo pipefail
 build="$1" work="$2"
+# grep -q stops reading at the first match; under pipefail the writer's SIGPIPE
+# would then fail the line, so matches read their whole input.
+has() { grep -e "$1" >/dev/null; }
 rm -rf "$work" && mkdir -p "$work/root"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
 deb=$(ls "$work"/kestrin_*.deb)
 dpkg-deb -f "$deb" Package Version Depends
-dpkg-deb -f "$deb" Depends | grep -q 'libwebp7' || { echo "no libwebp dependency"; exit 1; }
+dpkg-deb -f "$deb" Depends | has 'libwebp7' || { echo "no libwebp dependency"; exit 1; }
 dpkg -x "$deb" "$work/root"
 for file in usr/bin/kestrin usr/lib/_Kestrin_x64.so usr/include/kestrin/kestrin.h usr/lib/pkgconfig/kestrin.pc \
             usr/lib/cmake/Kestrin/KestrinConfig.cmake; do
@@ -19,8 +22,8 @@ ls "$work"/root/usr/share/man/man1/kestrin.1* >/dev/null || { echo "no manual pa
 # Nothing from the build tree may be found: only the unpacked libraries.
 unset LD_LIBRARY_PATH
 tool="$work/root/usr/bin/kestrin"
-ldd "$tool" | grep '_Kestrin_x64.so' | grep -q "=> $work/root/" || { ldd "$tool"; exit 1; }
+ldd "$tool" | grep '_Kestrin_x64.so' | has "=> $work/root/" || { ldd "$tool"; exit 1; }
 "$tool" version
 /usr/bin/convert -size 40x30 gradient:teal-gold "$work/in.png"
 "$tool" encode "$work/in.png" -o "$work/out.webp" --lossless
-"$tool" info "$work/out.webp" | grep -q 'canvas:   40 x 30'
+"$tool" info "$work/out.webp" | has 'canvas:   40 x 30'

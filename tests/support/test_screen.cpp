@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -146,6 +147,24 @@ const XvfbServer* TestScreen(std::string* why) {
   return server.get();
 }
 
+ScopedDisplay::ScopedDisplay(const char* value) {
+  if (const char* old = std::getenv("DISPLAY")) {
+    saved_ = old;
+    hadValue_ = true;
+  }
+  if (value)
+    setenv("DISPLAY", value, 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+ScopedDisplay::~ScopedDisplay() {
+  if (hadValue_)
+    setenv("DISPLAY", saved_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
 XClient::XClient(const std::string& displayName) { display_ = XOpenDisplay(displayName.c_str()); }
 
 XWindow XClient::root() const { return DefaultRootWindow(display_); }
@@ -161,24 +180,10 @@ MonitorLayout::MonitorLayout(const std::string& displayName, const std::vector<M
   if (!client_.connected()) return;
   Display* display = client_.display();
   for (size_t i = 0; i < monitors.size(); ++i) {
-    const Monitor& m = monitors[i];
-    XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
-    if (!info) return;
     std::string name = "KESTRIN-TEST-" + std::to_string(i);
-    info->name = XInternAtom(display, name.c_str(), False);
-    names_.push_back(info->name);
-    info->primary = m.primary ? True : False;
-    info->automatic = False;
-    info->x = m.x;
-    info->y = m.y;
-    info->width = m.width;
-    info->height = m.height;
-    info->mwidth = m.width / 4;  // about 100 dpi; the value is not used
-    info->mheight = m.height / 4;
-    XRRSetMonitor(display, client_.root(), info);
-    XRRFreeMonitors(info);
+    names_.push_back(XInternAtom(display, name.c_str(), False));
+    Set(i, monitors[i]);
   }
-  client_.Sync();
   // Set monitors are listed beside the output's own; check that each is there.
   std::vector<Monitor> listed = ListMonitors(displayName);
   ok_ = true;
@@ -188,6 +193,35 @@ MonitorLayout::MonitorLayout(const std::string& displayName, const std::vector<M
       found = found || (l.x == m.x && l.y == m.y && l.width == m.width && l.height == m.height && l.primary == m.primary);
     ok_ = ok_ && found;
   }
+}
+
+void MonitorLayout::Set(size_t index, const Monitor& m) {
+  if (!client_.connected() || index >= names_.size()) return;
+  Display* display = client_.display();
+  // The server refuses to set a name that is set: the old monitor goes first,
+  // with the server grabbed so that no other client sees it missing.
+  const bool replacing = index < set_.size() && set_[index];
+  if (replacing) {
+    XGrabServer(display);
+    XRRDeleteMonitor(display, client_.root(), names_[index]);
+  }
+  XRRMonitorInfo* info = XRRAllocateMonitor(display, 0);
+  if (!info) return;
+  info->name = names_[index];
+  info->primary = m.primary ? True : False;
+  info->automatic = False;
+  info->x = m.x;
+  info->y = m.y;
+  info->width = m.width;
+  info->height = m.height;
+  info->mwidth = m.width / 4;  // about 100 dpi; the value is not used
+  info->mheight = m.height / 4;
+  XRRSetMonitor(display, client_.root(), info);
+  XRRFreeMonitors(info);
+  if (replacing) XUngrabServer(display);
+  client_.Sync();
+  if (set_.size() <= index) set_.resize(index + 1, false);
+  set_[index] = true;
 }
 
 MonitorLayout::~MonitorLayout() {
@@ -241,6 +275,22 @@ void TestWindow::FillRect(int x, int y, int width, int height, uint32_t rgb) {
   client_.Sync();
 }
 
+void TestWindow::Paint(int x, int y, int width, int height, const std::vector<uint32_t>& rgb) {
+  if (!window_ || rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+  Display* display = client_.display();
+  const int screen = DefaultScreen(display);
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                               ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (!image) return;
+  image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      XPutPixel(image, column, row, rgb[static_cast<size_t>(row) * width + column]);
+  XPutImage(display, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XDestroyImage(image);
+  client_.Sync();
+}
+
 void TestWindow::Resize(int width, int height) {
   if (!window_) return;
   XResizeWindow(client_.display(), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -259,6 +309,152 @@ void TestWindow::Destroy() {
   client_.Sync();
   window_ = 0;
   gc_ = nullptr;
+}
+
+TestCursor::TestCursor(XClient& client, int width, int height, int xHotspot, int yHotspot,
+                       const std::vector<uint8_t>& shape, uint32_t foregroundRgb, uint32_t backgroundRgb)
+    : client_(client) {
+  Display* display = client.display();
+  const int rowBytes = (width + 7) / 8;
+  std::vector<char> source(static_cast<size_t>(rowBytes) * height, 0), mask(source.size(), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t v = shape[static_cast<size_t>(y) * width + x];
+      const size_t byte = static_cast<size_t>(y) * rowBytes + x / 8;
+      const char bit = static_cast<char>(1 << (x % 8));  // bitmap data is LSB first
+      if (v != 0) mask[byte] |= bit;
+      if (v == 1) source[byte] |= bit;
+    }
+  Pixmap sourceMap = XCreateBitmapFromData(display, client.root(), source.data(), static_cast<unsigned>(width),
+                                           static_cast<unsigned>(height));
+  Pixmap maskMap = XCreateBitmapFromData(display, client.root(), mask.data(), static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height));
+  auto color = [](uint32_t rgb) {
+    XColor c{};
+    c.red = static_cast<unsigned short>((rgb >> 16 & 0xFF) * 257);
+    c.green = static_cast<unsigned short>((rgb >> 8 & 0xFF) * 257);
+    c.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    return c;
+  };
+  XColor foreground = color(foregroundRgb), background = color(backgroundRgb);
+  cursor_ = XCreatePixmapCursor(display, sourceMap, maskMap, &foreground, &background,
+                                static_cast<unsigned>(xHotspot), static_cast<unsigned>(yHotspot));
+  XFreePixmap(display, sourceMap);
+  XFreePixmap(display, maskMap);
+  client.Sync();
+}
+
+TestCursor::TestCursor(XClient& client, const KnownCursor& shape, bool blank)
+    : TestCursor(client, shape.width, shape.height, shape.xHotspot, shape.yHotspot,
+                 blank ? std::vector<uint8_t>(shape.values.size(), 0) : shape.values, shape.foregroundRgb,
+                 shape.backgroundRgb) {}
+
+TestCursor::~TestCursor() {
+  if (cursor_) XFreeCursor(client_.display(), cursor_);
+  client_.Sync();
+}
+
+void TestCursor::DefineOn(XWindow window) {
+  XDefineCursor(client_.display(), window, cursor_);
+  client_.Sync();
+}
+
+uint32_t KnownCursor::RgbAt(int x, int y, uint32_t underRgb) const {
+  const uint8_t v = values[static_cast<size_t>(y) * width + x];
+  return v == 1 ? foregroundRgb : v == 2 ? backgroundRgb : underRgb;
+}
+
+const KnownCursor& SampleCursorShape() {
+  static const KnownCursor shape = {8,
+                                    6,
+                                    2,
+                                    3,
+                                    {
+                                        1, 1, 1, 1, 1, 1, 1, 1,  //
+                                        1, 2, 2, 2, 2, 2, 2, 1,  //
+                                        1, 2, 0, 0, 0, 0, 2, 1,  //
+                                        1, 2, 0, 1, 1, 0, 2, 1,  //
+                                        1, 2, 2, 2, 2, 2, 2, 1,  //
+                                        0, 0, 0, 1, 1, 0, 0, 0,  //
+                                    },
+                                    0xFF0000,
+                                    0x0000FF};
+  return shape;
+}
+
+void MovePointer(const XClient& client, int x, int y) {
+  XWarpPointer(client.display(), None, client.root(), 0, 0, 0, 0, x, y);
+  client.Sync();
+}
+
+void ClickAt(const XClient& client, int x, int y) {
+  MovePointer(client, x, y);
+  XTestFakeButtonEvent(client.display(), 1, True, 0);
+  XTestFakeButtonEvent(client.display(), 1, False, 0);
+  client.Sync();
+}
+
+void PressKey(const XClient& client, unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(client.display(), keysym);
+  XTestFakeKeyEvent(client.display(), code, True, 0);
+  XTestFakeKeyEvent(client.display(), code, False, 0);
+  client.Sync();
+}
+
+XWindow WaitForWindowNamed(const XClient& client, const std::string& name, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(client.display(), client.root(), &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count && !found; ++i) {
+        char* windowName = nullptr;
+        if (XFetchName(client.display(), children[i], &windowName) && windowName) {
+          if (name == windowName) found = children[i];
+          XFree(windowName);
+        }
+      }
+      if (children) XFree(children);
+    }
+    if (found) return found;
+    usleep(20000);
+  }
+  return 0;
+}
+
+void CloseWindow(const XClient& client, XWindow window) {
+  if (!window) return;
+  XDestroyWindow(client.display(), window);
+  client.Sync();
+}
+
+bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    XWindowAttributes attributes;
+    Window focus = 0;
+    int revert;
+    XGetInputFocus(client.display(), &focus, &revert);
+    if (XGetWindowAttributes(client.display(), window, &attributes) && attributes.map_state == IsViewable &&
+        focus == window)
+      return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+std::vector<uint32_t> NoisePixels(size_t count, uint32_t seed) {
+  std::vector<uint32_t> pixels(count);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint32_t& p : pixels) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    p = state & 0xFFFFFFu;
+  }
+  return pixels;
 }
 
 std::vector<uint32_t> ReadPixels(const XClient& client, XWindow drawable, int x, int y, int width, int height) {

@@ -57,6 +57,20 @@ const XvfbServer* TestScreen(std::string* why = nullptr);
   const ::kestrin_test::XvfbServer* var = ::kestrin_test::TestScreen(&var##_why); \
   if (!var) GTEST_SKIP() << "no test screen: " << var##_why
 
+// Sets DISPLAY (null: removes it) for the code under test, and puts the old
+// value back when it goes: "no display" runs and displays of a test's own.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const char* value);
+  ~ScopedDisplay();
+  ScopedDisplay(const ScopedDisplay&) = delete;
+  ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+ private:
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
 // A connection of the test's own to a display.
 class XClient {
  public:
@@ -91,10 +105,13 @@ class MonitorLayout {
   MonitorLayout(const MonitorLayout&) = delete;
   MonitorLayout& operator=(const MonitorLayout&) = delete;
   bool ok() const { return ok_; }
+  // Moves or resizes monitor `index` of the layout; it keeps its name.
+  void Set(size_t index, const Monitor& monitor);
 
  private:
   XClient client_;
   std::vector<unsigned long> names_;  // the monitors' name atoms
+  std::vector<bool> set_;             // which of them are set
   bool ok_ = false;
 };
 
@@ -118,6 +135,8 @@ class TestWindow {
   void Fill(uint32_t rgb);
   // Paints a rectangle of the window (not kept as background).
   void FillRect(int x, int y, int width, int height, uint32_t rgb);
+  // Paints width x height pixels (0xRRGGBB, row by row) at (x, y) of the window.
+  void Paint(int x, int y, int width, int height, const std::vector<uint32_t>& rgb);
   // Resizes the window and waits until the server has done so.
   void Resize(int width, int height);
   // Destroys the window now (the destructor then does nothing).
@@ -130,6 +149,53 @@ class TestWindow {
   int width_;
   int height_;
 };
+
+// A small cursor of known shape: red (1), blue (2) and transparent (0)
+// pixels, with its hot spot off its corner, for tests that look for it.
+struct KnownCursor {
+  int width, height, xHotspot, yHotspot;
+  std::vector<uint8_t> values;
+  uint32_t foregroundRgb, backgroundRgb;
+  // What a pixel of the shape shows over `underRgb`.
+  uint32_t RgbAt(int x, int y, uint32_t underRgb) const;
+};
+const KnownCursor& SampleCursorShape();
+
+// A cursor of two colours drawn from `shape` (width x height values, row by
+// row: 0 transparent, 1 foreground, 2 background), with its hot spot.
+class TestCursor {
+ public:
+  TestCursor(XClient& client, int width, int height, int xHotspot, int yHotspot, const std::vector<uint8_t>& shape,
+             uint32_t foregroundRgb, uint32_t backgroundRgb);
+  // The shape's cursor, or one of its size that shows nothing.
+  TestCursor(XClient& client, const KnownCursor& shape, bool blank = false);
+  ~TestCursor();
+  TestCursor(const TestCursor&) = delete;
+  TestCursor& operator=(const TestCursor&) = delete;
+  // The window's cursor from now on (shown while the pointer is over it).
+  void DefineOn(XWindow window);
+
+ private:
+  XClient& client_;
+  unsigned long cursor_ = 0;
+};
+
+// The pointer and the keyboard, driven through XTest (XWarpPointer for moves).
+void MovePointer(const XClient& client, int x, int y);
+void ClickAt(const XClient& client, int x, int y);
+void PressKey(const XClient& client, unsigned long keysym);
+
+// A top-level window with this name (WM_NAME), waited for up to `timeoutMs`;
+// 0 when none showed up.
+XWindow WaitForWindowNamed(const XClient& client, const std::string& name, int timeoutMs);
+// Destroys a window of any client (a box that did not close as it should).
+void CloseWindow(const XClient& client, XWindow window);
+// Waits until `window` is mapped and has the keyboard focus.
+bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs);
+
+// `count` pixels 0xRRGGBB of a fixed pseudo-random sequence: content in which
+// any misplaced or mis-ordered byte shows.
+std::vector<uint32_t> NoisePixels(size_t count, uint32_t seed);
 
 // Pixels of a drawable read with XGetImage, as 0xRRGGBB row by row; empty
 // when the read fails.

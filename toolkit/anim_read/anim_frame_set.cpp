@@ -67,6 +67,19 @@ bool AllocateFrames(AnimFrameSet& set, uint32_t count) {
   return true;
 }
 
+bool AllocateFrameDurations(AnimFrameSet& set, uint32_t count) {
+  if (count == 0) return false;
+  auto* entries = static_cast<AnimFrame*>(WebPMalloc(sizeof(AnimFrame) * count));
+  if (!entries) return false;
+  WebPFree(set.pixelBlock);
+  WebPFree(set.frames);
+  set.frameCount = count;
+  set.frames = entries;
+  for (uint32_t i = 0; i < count; ++i) entries[i] = AnimFrame{nullptr, 0, 0};
+  set.pixelBlock = nullptr;
+  return true;
+}
+
 void ClearAnimFrameSet(AnimFrameSet& set) {
   WebPFree(set.pixelBlock);
   WebPFree(set.frames);

@@ -33,6 +33,11 @@ struct AnimFrameSet {
 // for all pixels and one for the entries; on failure the set is unchanged.
 bool AllocateFrames(AnimFrameSet& set, uint32_t count);
 
+// `count` entries with durations 0 and no pixels (pixels and pixelBlock stay
+// null), for a holder that keeps only the frames' times: one allocation,
+// whatever the canvas. On failure the set is unchanged.
+bool AllocateFrameDurations(AnimFrameSet& set, uint32_t count);
+
 // Releases the pixels and entries; safe on a zeroed set.
 void ClearAnimFrameSet(AnimFrameSet& set);
 

@@ -6,5 +6,6 @@
 #include "kestrin_still.h"
 #include "kestrin_anim_read.h"
 #include "kestrin_anim_write.h"
+#include "kestrin_recording.h"
 
 #endif

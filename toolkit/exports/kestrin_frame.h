@@ -30,6 +30,12 @@ KESTRIN_API int64_t LoadWebPImageBin(const char16_t* fileName, uint8_t** bytesOu
 /* Releases the bytes of a filled WebPMemoryResult; always 1. */
 KESTRIN_API int32_t WebP_FreeUp(WebPMemoryResult* result);
 
+/* Shows the library's file name, the toolkit's version and the libwebp
+   version in a box captioned "DLL Information" and returns when it is closed.
+   Without a display the text goes to standard error and the call returns at
+   once. */
+KESTRIN_API void WebP_DLL_Version(void);
+
 /* The toolkit's version text, static: "0.5.1". */
 KESTRIN_API const char* Web_DLL_Version2(void);
 

@@ -69,13 +69,19 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DibSections,
                                            DibCase{"rgb_16", 3, 2, 16, 40, 8}),
                          [](const ::testing::TestParamInfo<DibCase>& info) { return std::string(info.param.name); });
 
-TEST(DibSectionsBad, RefusedWithoutBits) {
+// A 40-byte header for a top-down 32-bit section.
+BITMAPINFO TopDown32(LONG width, LONG height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 4;
-  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
+  return info;
+}
+
+TEST(DibSectionsBad, RefusedWithoutBits) {
+  const BITMAPINFO info = TopDown32(4, 4);
   void* bits = reinterpret_cast<void*>(1);
   EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
   EXPECT_EQ(bits, nullptr);
@@ -93,6 +99,19 @@ TEST(DibSectionsBad, RefusedWithoutBits) {
   bad.bmiHeader.biHeight = -100000;
   EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
   EXPECT_EQ(bits, nullptr);
+}
+
+TEST(GdiObjects, DiagnosticCountFollowsCreationAndDeletion) {
+  const BITMAPINFO info = TopDown32(5, 3);
+  const UINT before = GdiDiagnosticObjectCount();
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(GdiDiagnosticObjectCount(), before + 1);
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_EQ(GdiDiagnosticObjectCount(), before);
+  EXPECT_FALSE(DeleteObject(bitmap));
+  EXPECT_EQ(GdiDiagnosticObjectCount(), before);
 }
 
 TEST(GdiObjects, ForeignHandlesAreNotObjects) {

@@ -78,6 +78,30 @@ TEST(GdiplusSessions, ObjectsOutliveASessionOnlyWhileAnotherRuns) {
   EXPECT_EQ(GdipDisposeImage(bitmap), InvalidParameter);
 }
 
+TEST(GdiplusSessions, DiagnosticCountsFollowSessionsAndObjects) {
+  UINT sessions = 99, objects = 99;
+  GdiplusDiagnosticCounts(&sessions, &objects);
+  const UINT sessionsBefore = sessions, objectsBefore = objects;
+  GdiplusStartupInput input = VersionOne();
+  ULONG_PTR token = 0;
+  ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
+  GpBitmap* first = nullptr;
+  GpBitmap* second = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(3, 2, 0, PixelFormat32bppARGB, nullptr, &first), Ok);
+  ASSERT_EQ(GdipCreateBitmapFromScan0(3, 2, 0, PixelFormat32bppARGB, nullptr, &second), Ok);
+  GdiplusDiagnosticCounts(&sessions, &objects);
+  EXPECT_EQ(sessions, sessionsBefore + 1);
+  EXPECT_EQ(objects, objectsBefore + 2);
+  EXPECT_EQ(GdipDisposeImage(first), Ok);
+  GdiplusDiagnosticCounts(nullptr, &objects);
+  EXPECT_EQ(objects, objectsBefore + 1);
+  GdiplusShutdown(token);
+  GdiplusDiagnosticCounts(&sessions, &objects);
+  EXPECT_EQ(sessions, sessionsBefore);
+  // When that was the last session, the second bitmap went with it.
+  EXPECT_EQ(objects, sessionsBefore == 0 ? 0u : objectsBefore + 1);
+}
+
 TEST(GdiplusSessions, DisposedAndForeignHandlesAreRefused) {
   Session session;
   ASSERT_TRUE(session.ok());

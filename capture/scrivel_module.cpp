@@ -1,1 +1,0 @@
-// The capture library keeps one capture state per process; its interface comes with the capture work.

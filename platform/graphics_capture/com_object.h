@@ -1,0 +1,94 @@
+// Reference-counted objects of the capture stand-in. The capture library holds
+// and releases references to its device, pool, session and item the way the
+// platform's COM objects are held; these are plain C++ classes with only that
+// part of COM: a count, and a query for another interface of the same object.
+#pragma once
+
+#include <atomic>
+#include <utility>
+
+#include "kernel/win_types.h"
+
+class IUnknown {
+ public:
+  ULONG AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG Release() {
+    ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+  // Another interface of this object, with a reference of its own; null and
+  // E_NOINTERFACE when the object has no such interface.
+  template <class T>
+  HRESULT QueryInterface(T** result) {
+    if (!result) return E_POINTER;
+    *result = dynamic_cast<T*>(this);
+    if (!*result) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+ protected:
+  IUnknown() = default;
+  virtual ~IUnknown() = default;
+  IUnknown(const IUnknown&) = delete;
+  IUnknown& operator=(const IUnknown&) = delete;
+
+ private:
+  std::atomic<ULONG> references_{1};  // the creator's reference
+};
+
+// Objects the platform hands out as IInspectable.
+using IInspectable = IUnknown;
+
+// One reference to an object: released when the owner goes or is reset.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(std::nullptr_t) {}
+  ComPtr(const ComPtr& other) : object_(other.object_) {
+    if (object_) object_->AddRef();
+  }
+  ComPtr(ComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  ComPtr& operator=(ComPtr other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~ComPtr() { Reset(); }
+
+  // Takes over a reference the caller already holds.
+  static ComPtr Attach(T* object) {
+    ComPtr owner;
+    owner.object_ = object;
+    return owner;
+  }
+  void Reset() {
+    if (object_) std::exchange(object_, nullptr)->Release();
+  }
+  // For calls that hand out a new reference through T**: the old one is released first.
+  T** put() {
+    Reset();
+    return &object_;
+  }
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+  template <class U>
+  HRESULT As(ComPtr<U>& other) const {
+    if (!object_) return E_POINTER;
+    return object_->QueryInterface(other.put());
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// COM apartment calls: counted per thread, no apartment is made. The first
+// initialisation of a thread gives S_OK, further ones S_FALSE, as the platform's do.
+#define COINIT_MULTITHREADED 0x0u
+HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+void CoUninitialize();
+// How many initialisations of the calling thread are not yet undone.
+int CoInitializeCount();

@@ -1,0 +1,14 @@
+// Capture items over X11: a window (followed through Composite where the
+// server has it) or a RandR monitor.
+#pragma once
+
+#include "graphics_capture/capture_item.h"
+
+namespace graphics_capture {
+
+// E_INVALIDARG when `window` is not a window of the display.
+HRESULT CreateWindowItem(HWND window, GraphicsCaptureItem** item);
+// E_INVALIDARG when `monitor` is not one of the display's monitors.
+HRESULT CreateMonitorItem(HMONITOR monitor, GraphicsCaptureItem** item);
+
+}  // namespace graphics_capture

@@ -1,0 +1,32 @@
+"""WebP images and animations from Python, over the Kestrin toolkit library.
+
+Paths are ``str`` or ``os.PathLike``; failures raise KestrinError (and
+FileNotFoundError for a missing file) with the file and the cause in words.
+GDI+ sessions and bitmaps are the package's own business.
+
+Example::
+
+    import kestrin
+    kestrin.encode("photo.jpg", "photo.webp", quality=80)
+    print(kestrin.info("photo.webp"))
+"""
+
+__version__ = "0.5.1"
+
+from ._library import ENVIRONMENT_VARIABLE, LibraryNotFoundError
+from .diagnostics import LiveObjects, live_objects
+from .errors import KestrinError, MissingFileError, SettingsError
+from .frames import FRAME_FORMATS, Frame, Frames, extract, frames
+from .image import Image
+from .info import Info, info
+from .producers import animate, apng_to_webp, gif_to_webp, reencode_animation
+from .settings import PRESETS, encoder_config
+from .still import Distortion, count_colors, decode, diff, encode, quality, resize
+from .versions import Versions, version
+
+__all__ = [
+    "Distortion", "ENVIRONMENT_VARIABLE", "FRAME_FORMATS", "Frame", "Frames", "Image", "Info", "KestrinError",
+    "LibraryNotFoundError", "LiveObjects", "MissingFileError", "PRESETS", "SettingsError", "Versions", "animate",
+    "apng_to_webp", "count_colors", "decode", "diff", "encode", "encoder_config", "extract", "frames",
+    "gif_to_webp", "info", "live_objects", "quality", "reencode_animation", "resize", "version",
+]
