@@ -505,27 +505,30 @@ std::vector<uint8_t> BlankFaxTiff(uint32_t width, uint32_t height, uint16_t page
   return tiff;
 }
 
-// Scanned documents: a blank page is a few hundred bytes for twenty million
+// Scanned documents: a blank A4 page at 600 dpi is a kilobyte for 35 million
 // pixels, and pages may share one page's data. Such files are real and open.
 TEST(TiffFax, SmallFilesOfLargeBlankPagesOpen) {
+  const uint32_t kWidth = 4960, kHeight = 7016;
   struct {
     const char* name;
     std::vector<uint8_t> bytes;
     uint32_t pages;
   } cases[] = {
-      {"one page of 5000 x 4000", BlankFaxTiff(5000, 4000), 1},
-      {"3 pages of 5000 x 4000 on one strip", BlankFaxTiff(5000, 4000, 3), 3},
+      {"one page", BlankFaxTiff(kWidth, kHeight), 1},
+      {"3 pages on one strip", BlankFaxTiff(kWidth, kHeight, 3), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
     ASSERT_FALSE(c.bytes.empty());
     std::unique_ptr<DecodedImage> image;
-    ASSERT_EQ(Decode(c.bytes, image), DecodeStatus::Ok);
+    const DecodeStatus status = Decode(c.bytes, image);
+    EXPECT_EQ(status, DecodeStatus::Ok);
+    if (status != DecodeStatus::Ok) continue;
     ASSERT_EQ(image->frameCount(), c.pages);
-    EXPECT_EQ(image->width(c.pages - 1), 5000u);
-    EXPECT_EQ(image->height(c.pages - 1), 4000u);
+    EXPECT_EQ(image->width(c.pages - 1), kWidth);
+    EXPECT_EQ(image->height(c.pages - 1), kHeight);
     const std::vector<uint8_t> last = Render(*image, c.pages - 1);
-    ASSERT_EQ(last.size(), size_t{5000} * 4000 * 4);
+    ASSERT_EQ(last.size(), size_t{kWidth} * kHeight * 4);
     const size_t corner = last.size() - 4;
     EXPECT_EQ(last[corner] | last[corner + 1] << 8 | last[corner + 2] << 16 | uint32_t{last[corner + 3]} << 24,
               0xFFFFFFFFu);  // white
