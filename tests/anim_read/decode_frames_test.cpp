@@ -214,12 +214,30 @@ TEST(DecodeAnimFrames, DecoderFailuresReportTheirLineAndLeaveTheRestToTheCaller)
   }
 }
 
+// `bytes` with an XMP chunk of `size` bytes of padding added.
+std::vector<uint8_t> PaddedWithMetadata(const std::vector<uint8_t>& bytes, size_t size) {
+  const WebPData input = {bytes.data(), bytes.size()};
+  WebPMux* mux = WebPMuxCreate(&input, 1);
+  const std::vector<uint8_t> padding(size, ' ');
+  const WebPData chunk = {padding.data(), padding.size()};
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  std::vector<uint8_t> result;
+  if (mux && WebPMuxSetChunk(mux, "XMP ", &chunk, 1) == WEBP_MUX_OK && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+    result.assign(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
+  return result;
+}
+
 TEST(DecodeAnimFrames, AnimationTooLargeForMemoryReportsTheAllocation) {
   TempDir dir;
   // 17 tiny frames on the largest canvas: 17 GiB of canvases cannot be had.
+  // The file is padded to the size that could describe them.
   std::vector<Image> frames;
   for (int i = 0; i < 17; ++i) frames.push_back(PatternFrame(2, 2, i));
-  const std::vector<uint8_t> bytes = MakeWithMux(frames, std::vector<int>(17, 10), 16384, 16384);
+  const std::vector<uint8_t> bytes =
+      PaddedWithMetadata(MakeWithMux(frames, std::vector<int>(17, 10), 16384, 16384), 140000);
   ASSERT_FALSE(bytes.empty());
   kestrin_test::WriteBytes(dir.File("huge.webp"), bytes);
   DecodeResult r;
