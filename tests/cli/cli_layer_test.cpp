@@ -30,6 +30,8 @@ TEST(CliLayer, EveryDocumentedResultCodeHasItsOwnMessage) {
       {&kImagesDiffResults, Span(-1, -6)},         {&kExtractFramesResults, Span(-1, -3)},
       {&kCreateAnimResults, Span(-1, -12)},        {&kConvertGifResults, Span(-1, -11)},
       {&kConvertApngResults, apng},                {&kReencodeAnimResults, Span(-1, -10)},
+      {&kPlayAnimFileResults, Span(0, -7)},        {&kScreenRecorderResults, Span(-1, -11)},
+      {&kScreenRecorderXPResults, Span(-1, -11)},
   };
   for (const auto& [table, codes] : tables) {
     SCOPED_TRACE(table->callName);
@@ -53,6 +55,10 @@ TEST(CliLayer, MessagesNameTheirSubject) {
             "/no/such/folder/out.webp: cannot be written (folder /no/such/folder does not exist)");
   EXPECT_EQ(DescribeResult(kConvertGifResults, -42, files),
             "in.gif: WebP_ConvertGIF2WebP failed with result -42, which it does not document");
+  // A table of another call's codes ("also") names its own call.
+  EXPECT_EQ(DescribeResult(kScreenRecorderXPResults, -9, files), DescribeResult(kScreenRecorderResults, -9, files));
+  EXPECT_EQ(DescribeResult(kScreenRecorderXPResults, -42, files),
+            "in.gif: WebP_CreateWebPCreateAnimFromScreenCaptureXP failed with result -42, which it does not document");
 }
 
 TEST(CliLayer, OptionsBecomeThePresetAndTheFieldsGiven) {

@@ -1,0 +1,20 @@
+// Rectangles of the screen the recorders take, as the toolkit's own screen
+// layer sees the display's monitors.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kcli {
+
+struct ScreenRegion {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// "1920x1080 at 0,0": how messages name a region.
+std::string DescribeRegion(const ScreenRegion& region);
+
+// The whole screen: the rectangle around every monitor. nullopt without a display.
+std::optional<ScreenRegion> WholeScreen();
+
+}  // namespace kcli
