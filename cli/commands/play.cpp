@@ -110,13 +110,8 @@ ExitStatus RunPlay(const PlayArgs& args) {
     Error(DescribeResult(kPlayAnimFileResults, -3, file));
     return kExitFailed;
   }
-  const int64_t frames = WebP_GetAmountOfAnimFrames(wide->c_str());
-  if (frames <= 0) {
-    AnimFileInfo info;
-    const int32_t reason = WebP_GetAnimFileInfo(wide->c_str(), &info);
-    Error(DescribeResult(kGetAnimFileInfoResults, reason == 1 ? -7 : reason, file));
-    return kExitFailed;
-  }
+  const int64_t frames = CountAnimationFrames(args.input, *wide);
+  if (frames <= 0) return kExitFailed;
   const bool sized = args.size.size() == 2;
   const int width = sized ? args.size[0] : webp.features.width;
   const int height = sized ? args.size[1] : webp.features.height;

@@ -123,6 +123,11 @@ enum class Ending { kKey, kCloseButton, kWindowDestroyed, kInterrupt, kTerminate
 
 class PlayEndings : public CliScreen, public testing::WithParamInterface<Ending> {};
 
+std::string EndingName(const testing::TestParamInfo<Ending>& info) {
+  static const char* const names[] = {"Key", "CloseButton", "WindowDestroyed", "Interrupt", "Terminate"};
+  return names[static_cast<int>(info.param)];
+}
+
 TEST_P(PlayEndings, StopThePlaybackAndExitWithZero) {
   const std::string file = in_.File("slow.webp");
   ToolProcess tool({"play", file});
@@ -138,17 +143,9 @@ TEST_P(PlayEndings, StopThePlaybackAndExitWithZero) {
       ASSERT_TRUE(WaitForFocus(client, window, kTimeoutMs));
       PressKey(client, XK_q);
       break;
-    case Ending::kCloseButton: {
-      XEvent close{};
-      close.xclient.type = ClientMessage;
-      close.xclient.window = window;
-      close.xclient.message_type = XInternAtom(client.display(), "WM_PROTOCOLS", False);
-      close.xclient.format = 32;
-      close.xclient.data.l[0] = static_cast<long>(XInternAtom(client.display(), "WM_DELETE_WINDOW", False));
-      XSendEvent(client.display(), window, False, NoEventMask, &close);
-      client.Sync();
+    case Ending::kCloseButton:
+      RequestClose(client, window);
       break;
-    }
     case Ending::kWindowDestroyed:
       CloseWindow(client, window);
       break;
@@ -166,7 +163,8 @@ TEST_P(PlayEndings, StopThePlaybackAndExitWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, PlayEndings,
                          testing::Values(Ending::kKey, Ending::kCloseButton, Ending::kWindowDestroyed,
-                                         Ending::kInterrupt, Ending::kTerminate));
+                                         Ending::kInterrupt, Ending::kTerminate),
+                         EndingName);
 
 // The frames of a recorded file, each shown as the index of the colour all
 // its pixels lie near (the 24-bit recorder's frames go through YUV), or -1;
@@ -226,7 +224,8 @@ TEST_P(RecordBackends, WriteWhatTheRegionShowed) {
   EXPECT_EQ(RecordedColours(animation, {0x3080C0, 0xC03080}), (std::vector<int>{0, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorders, RecordBackends, testing::Values("gdi", "gdi24"));
+INSTANTIATE_TEST_SUITE_P(Recorders, RecordBackends, testing::Values("gdi", "gdi24"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(CliScreen, RecordTakesTheWholeScreenWhenNoRegionIsGiven) {
   const std::string out = in_.File("screen.webp");
