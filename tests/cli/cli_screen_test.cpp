@@ -227,6 +227,39 @@ TEST_P(RecordBackends, WriteWhatTheRegionShowed) {
 INSTANTIATE_TEST_SUITE_P(Recorders, RecordBackends, testing::Values("gdi", "gdi24"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+TEST_F(CliScreen, RecordDrawsTheCursorInWhenAsked) {
+  XClient client(screen_->name());
+  TestWindow window(client, 400, 400, 100, 100, 0x808080);
+  const KnownCursor& cursor = SampleCursorShape();
+  TestCursor shape(client, cursor);
+  shape.DefineOn(window.id());
+  MovePointer(client, 440, 430);
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "--cursor" : "no --cursor");
+    const std::string out = in_.File("cursor.webp");
+    std::vector<std::string> args = {"record", "-o", out, "--region", "420", "420", "60", "40",
+                                     "--seconds", "1", "--fps", "2", "--lossless", "--exact"};
+    if (asked) args.push_back("--cursor");
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Animation animation = DecodeWebP(out);
+    ASSERT_TRUE(animation.ok);
+    ASSERT_FALSE(animation.frames.empty());
+    // The hot spot on the pointer, relative to the region's corner.
+    const int left = 440 - cursor.xHotspot - 420, top = 430 - cursor.yHotspot - 420;
+    size_t differing = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const int u = x - left, v = y - top;
+        const bool under = asked && u >= 0 && u < cursor.width && v >= 0 && v < cursor.height;
+        const uint32_t want = under ? cursor.RgbAt(u, v, 0x808080) : 0x808080;
+        const uint8_t* p = &animation.frames.front().rgba[(y * 60 + x) * 4];
+        differing += static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]) != want;
+      }
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
 TEST_F(CliScreen, RecordTakesTheWholeScreenWhenNoRegionIsGiven) {
   const std::string out = in_.File("screen.webp");
   const ToolRun run = RunTool({"record", "-o", out, "--seconds", "1", "--fps", "2", "-m", "0"});
