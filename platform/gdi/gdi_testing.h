@@ -12,5 +12,7 @@ namespace platform_gdi {
 PLATFORM_CXX_API size_t LiveGdiObjectCount();
 // Copies of the screen through MIT-SHM (true, where offered) or XGetImage.
 PLATFORM_CXX_API void UseSharedMemoryForScreen(bool allowed);
+// IsGraphicsCaptureSupported answers false while this is set.
+PLATFORM_CXX_API void ForceGraphicsCaptureUnsupported(bool unsupported);
 
 }  // namespace platform_gdi

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/clock.h"
+#include "kernel/console.h"
 #include "kernel/files.h"
 #include "kernel/memory.h"
 #include "kernel/modules.h"

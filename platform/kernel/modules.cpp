@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -37,7 +38,56 @@ bool EqualsIgnoreCase(const std::string& a, const char* b) {
   return true;
 }
 
+// The absolute path of the file mapped at `address`, as the kernel names it
+// (symbolic links resolved); empty when no file is mapped there.
+std::string MappedFileAt(const void* address) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return {};
+  const auto wanted = reinterpret_cast<uintptr_t>(address);
+  std::string found;
+  char line[PATH_MAX + 128];
+  while (found.empty() && std::fgets(line, sizeof line, maps)) {
+    unsigned long start = 0, end = 0;
+    int pathAt = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2 || pathAt == 0) continue;
+    if (wanted < start || wanted >= end || line[pathAt] != '/') continue;
+    found = line + pathAt;
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+    // A file replaced or removed since it was loaded names nothing to load from.
+    if (found.size() > 10 && found.compare(found.size() - 10, 10, " (deleted)") == 0) found.clear();
+  }
+  std::fclose(maps);
+  return found;
+}
+
 }  // namespace
+
+PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+  if (module) *module = nullptr;
+  constexpr DWORD kKnown = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  if (!module || !moduleName || !(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) || (flags & ~kKnown)) {
+    platform::detail::lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  Dl_info info;
+  link_map* map = nullptr;
+  if (!dladdr1(moduleName, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) {
+    platform::detail::lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+  }
+  // glibc's handles are the modules' link maps. A counted handle is a dlopen
+  // of the module's own file, which finds the loaded module.
+  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && map->l_name && map->l_name[0]) {
+    void* counted = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+    if (counted != map) {
+      if (counted) dlclose(counted);
+      platform::detail::lastError = ERROR_FILE_NOT_FOUND;
+      return FALSE;
+    }
+  }
+  *module = map;
+  return TRUE;
+}
 
 PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
   std::string name;
@@ -79,6 +129,13 @@ PLATFORM_API DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWO
   if (module) {
     if (module == &kernelModule || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
     path = map->l_name;
+    // A module loaded by a relative name (through a relative search folder)
+    // keeps that name, which later means another file once the current
+    // folder changes: the file mapped for its dynamic section is the one.
+    if (!path.empty() && path.front() != '/') {
+      path = MappedFileAt(map->l_ld);
+      if (path.empty()) return 0;
+    }
   }
   // The program itself has an empty name in the link map.
   if (path.empty()) {

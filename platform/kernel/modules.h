@@ -8,6 +8,14 @@ PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
 PLATFORM_API HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module);
 PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
-// Null module: the running program. Result: characters copied, without the null;
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x2u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x4u
+// With FROM_ADDRESS, `moduleName` is an address inside a loaded module (a
+// function or variable of it): that module's handle. Without
+// UNCHANGED_REFCOUNT the module stays loaded until FreeLibrary of the handle.
+// Other uses are not supported (FALSE, ERROR_INVALID_PARAMETER).
+PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
+// Null module: the running program. The name is the file's absolute path,
+// whatever path the module was loaded by. Result: characters copied, without the null;
 // a name cut to fit gives `size` (ERROR_INSUFFICIENT_BUFFER).
 PLATFORM_API DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);

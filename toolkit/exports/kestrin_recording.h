@@ -36,4 +36,56 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCaptureXP(int32_t x, int3
                                                                  int32_t loopCount, WebPConfig* config,
                                                                  ProgressCallback progress);
 
+/* Records the rectangle (x, y, width, height) of the primary monitor, its
+   corner relative to the monitor's top-left corner, for `seconds` at `fps`
+   frames per second through the capture library, and writes an animated
+   WebP file. The capture library (Scrivel_x64.so) is loaded from the folder
+   of the toolkit library itself (for a program that carries the toolkit, the
+   program's folder), never from the current folder. The rectangle is clipped
+   to the monitor: the canvas is the clipped size. Once per frame interval
+   (1000 / fps ms, on a schedule fixed to the start) the newest frame the
+   library has is taken, if it has a new one, and added with the milliseconds
+   elapsed since the start; the last frame lasts until the recording ended.
+   captureCursor non-zero shows the mouse cursor in the frames; a negative
+   loopCount is written as 0 (endless). The config's thread_level is set to
+   1; key frames are kept between kmin and kmax derived from fps and seconds.
+   progress, when given, is called before every cycle with the percent of
+   the time elapsed (0..100); a 0 result ends the recording, which is written
+   from the frames so far. Frames are encoded on one encoder thread of the
+   call behind a ring of frame copies (16 at 1080p, 128 MiB at most); a
+   frame that finds the ring full is dropped and counted.
+   One recording at a time: another one while it runs gets -7.
+
+   When the recording is over, these lines go to standard output (CR LF
+   ends; numbers with a fraction as printf "%.16g"; the items of a line are
+   padded to the next console column that is a multiple of 14, or start a
+   new line when that column lies past the terminal's width, 80 when
+   standard output is no terminal):
+     ellapsed: <seconds from the start to the closing call> seconds
+     frames captured: <frames added>   <frames / seconds> fps
+     frame index: <cycles of the loop>   <cycles / seconds> fps
+     delta : <cycles - frames>   <frames / cycles, 0 when equal> %
+     total frames: <fps x seconds>   target fps <fps>   delta: <frames / (fps x seconds)> %
+     average frame encoding speed: <a> ms, max encoding delay: <interval> ms -> <interval - a>
+   where a is the time spent inside the cycles and the closing call per frame
+   in ms (0 without frames); and, only when frames were dropped,
+     frames dropped: <count>
+   The ratios are fractions (0.95, not 95).
+
+   1 written; -1 no graphics capture here (no X display, or one without
+   RandR or XDamage), checked before the arguments; -2 width or height below
+   1, -3 seconds below 1 or above 2147483, -4 fps 0, -5 no output path; -6
+   the capture library could not be loaded and bound; -7 the region capture
+   did not start (a rectangle off the monitor, or another recording running),
+   -8 the capture refused the 3-byte layout, -9 bad config, -10 the frame
+   picture could not be initialised, -11 nor allocated, -12 the capture
+   reported no buffer; -14 assembly failed (no frames), -15 write failed,
+   -16 empty result. Nothing is written except for 1 and -15; the lines are
+   printed from -14 on. */
+KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromGraphicsCapture(int32_t x, int32_t y, int32_t width, int32_t height,
+                                                                 int32_t seconds, uint16_t fps,
+                                                                 const char16_t* outputFile, uint8_t captureCursor,
+                                                                 int32_t loopCount, WebPConfig* config,
+                                                                 ProgressCallback progress);
+
 #endif

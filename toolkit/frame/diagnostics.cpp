@@ -31,8 +31,9 @@ std::string FormatDiagnosticLine(const char* file, int line, const char* express
   return std::string(file) + " (" + std::to_string(line) + ") " + expressionText + " = " + valueText;
 }
 
-void WriteDiagnosticLine(const std::string& line) {
-  std::string whole = line + "\r\n";
+void WriteDiagnosticLine(const std::string& line) { WriteStandardOutput(line + "\r\n"); }
+
+void WriteStandardOutput(const std::string& whole) {
   std::lock_guard<std::mutex> lock(diagnosticMutex);
   // A pipe whose reader has gone raises SIGPIPE, which would end the caller's
   // process; the line is to be lost instead. Block it on this thread for the

@@ -10,6 +10,9 @@ namespace kestrin {
 // Writes `line` and CR LF to standard output in one write; lines from several
 // threads never interleave. A line that cannot be written is dropped.
 void WriteDiagnosticLine(const std::string& line);
+// The same for any console text (several lines, their own line ends): one
+// write, after what stdio holds, never mixed with a diagnostic line.
+void WriteStandardOutput(const std::string& text);
 
 // Value texts: integers in decimal, floats as "%.7g", text unchanged.
 std::string DiagnosticValueText(const std::string& value);

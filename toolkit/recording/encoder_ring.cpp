@@ -1,10 +1,17 @@
 #include "recording/encoder_ring.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame/try_allocate.h"
 
 namespace kestrin {
+
+int RingSlotsFor(const FrameFormat& format, const RingBudget& budget) {
+  const uint64_t frame = static_cast<uint64_t>(format.stride) * static_cast<uint64_t>(format.rows);
+  const auto most = static_cast<uint64_t>(std::max(budget.maxSlots, 2));
+  return static_cast<int>(std::clamp<uint64_t>(frame ? budget.bytes / frame : most, 2, most));
+}
 
 EncoderRing::EncoderRing(AnimPipeline& pipeline, const FrameFormat& format, int slots)
     : pipeline_(pipeline), format_(format),

@@ -16,6 +16,20 @@
 
 namespace kestrin {
 
+// How deep a ring may be: at most `maxSlots` frames and `bytes` of copies.
+struct RingBudget {
+  uint64_t bytes;
+  int maxSlots;
+};
+// The screen recorders': enough for an encode that takes a few intervals now
+// and then (four 1080p copies at 32 bits: 32 MiB), fewer for very large
+// frames (64 MiB at most).
+constexpr RingBudget kScreenRingBudget = {uint64_t{64} << 20, 4};
+
+// How many slots of `format`'s frames a ring gets within `budget`, never
+// fewer than two.
+int RingSlotsFor(const FrameFormat& format, const RingBudget& budget = kScreenRingBudget);
+
 class EncoderRing final : public FrameEncoder {
  public:
   // Slots of format.stride x format.rows bytes each. The pipeline and the

@@ -26,6 +26,10 @@ struct FrameFormat {
   const WebPConfig* config;
 };
 
+// How a recorder's frames are encoded: on the caller's thread between
+// captures, or on one encoder thread fed through a bounded ring of copies.
+enum class EncoderDesign { CallerThread, EncoderThread };
+
 class FrameEncoder : NonCopyable {
  public:
   virtual ~FrameEncoder() = default;

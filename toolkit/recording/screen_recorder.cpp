@@ -1,6 +1,5 @@
 #include "recording/screen_recorder.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "anim_write/anim_pipeline.h"
@@ -12,6 +11,7 @@
 #include "kestrin_recording.h"
 #include "recording/encoder_ring.h"
 #include "recording/frame_encoder.h"
+#include "recording/recording_timer.h"
 #include "recording/screen_capture_surface.h"
 #include "recording/tick_extender.h"
 
@@ -28,28 +28,6 @@ constexpr AnimFinishCodes<ScreenRecordResult> kFinishCodes = {
 
 // seconds x 1000 must fit in 32 bits.
 constexpr int32_t kMaxSeconds = INT32_MAX / 1000;
-// Frames the encoder thread may be behind: enough for an encode that takes
-// a few intervals now and then (four 1080p copies: 32 MiB), fewer for very
-// large rectangles, never fewer than two.
-int RingSlots(int stride, int rows) {
-  constexpr uint64_t kBudget = uint64_t{64} << 20;
-  const uint64_t frame = static_cast<uint64_t>(stride) * static_cast<uint64_t>(rows);
-  return static_cast<int>(std::clamp<uint64_t>(frame ? kBudget / frame : 4, 2, 4));
-}
-
-// Seconds of the performance counter, or of the tick count without one.
-double TimerSeconds() {
-  LARGE_INTEGER frequency, count;
-  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 && QueryPerformanceCounter(&count))
-    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-  return GetTickCount() / 1000.0;
-}
-
-// The system timer at 1 ms for the length of the frame loop.
-struct TimerResolution : NonCopyable {
-  TimerResolution() { timeBeginPeriod(1); }
-  ~TimerResolution() { timeEndPeriod(1); }
-};
 
 }  // namespace
 
@@ -76,7 +54,7 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
   std::unique_ptr<FrameEncoder> encoder;
   EncoderRing* ring = nullptr;
   if (design == EncoderDesign::EncoderThread) {
-    auto made = std::make_unique<EncoderRing>(pipeline, format, RingSlots(format.stride, format.rows));
+    auto made = std::make_unique<EncoderRing>(pipeline, format, RingSlotsFor(format));
     // Without the ring's memory or thread the frames are encoded here.
     if (made->started()) ring = made.get(), encoder = std::move(made);
   }

@@ -8,6 +8,7 @@
 #include <webp/encode.h>
 
 #include "kestrin_anim_write.h"
+#include "recording/frame_encoder.h"
 
 namespace kestrin {
 
@@ -40,10 +41,6 @@ struct ScreenRecording {
   WebPConfig* config;  // its thread_level is set to 1
   ProgressCallback progress;
 };
-
-// How the frames are encoded: on the caller's thread between captures, or
-// on one encoder thread fed through a bounded ring of copies.
-enum class EncoderDesign { CallerThread, EncoderThread };
 
 // What a recording did, for benchmarks and tests.
 struct RecordingCounts {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "kernel/clock.h"
 #include "kernel/files.h"
@@ -98,6 +104,65 @@ TEST(KernelModules, LoadLibraryResolvesExportsAndNamesTheFile) {
   EXPECT_EQ(GetModuleFileNameA(nullptr, name, 4), 4u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(std::strlen(name), 3u);
+}
+
+std::string RealPath(const char* path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path, nullptr), &free);
+  return resolved ? resolved.get() : "";
+}
+
+std::string ModuleFileName(HMODULE module) {
+  char name[PATH_MAX];
+  const DWORD length = GetModuleFileNameA(module, name, sizeof name);
+  return length > 0 && length < sizeof name ? std::string(name, length) : "";
+}
+
+void InThisProgram() {}
+
+// An address inside a module names that module: a library's export gives its
+// handle, the program's own function the program, and the file name is the
+// absolute path even when the library was loaded by a relative one.
+TEST(KernelModules, ModuleFromAddressNamesItsFileAbsolutely) {
+  const std::string library = RealPath(KESTRIN_CAPTURE_PATH);
+  ASSERT_FALSE(library.empty());
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(library.substr(0, library.rfind('/')).c_str()), 0);
+  HMODULE loaded = LoadLibraryA("./Scrivel_x64.so");
+  ASSERT_EQ(chdir("/"), 0);
+  ASSERT_NE(loaded, nullptr);
+  const void* entry = reinterpret_cast<const void*>(GetProcAddress(loaded, "GetMonitorCount"));
+  ASSERT_NE(entry, nullptr);
+
+  HMODULE found = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 static_cast<LPCWSTR>(entry), &found));
+  EXPECT_EQ(found, loaded);
+  EXPECT_EQ(ModuleFileName(found), library);
+
+  // Counted: the library stays loaded after the first handle is freed.
+  HMODULE counted = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(entry), &counted));
+  EXPECT_TRUE(FreeLibrary(loaded));
+  void* still = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still) dlclose(still);
+  EXPECT_TRUE(FreeLibrary(counted));
+  ASSERT_EQ(chdir(before), 0);
+
+  HMODULE program = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&InThisProgram), &program));
+  EXPECT_EQ(ModuleFileName(program), RealPath("/proc/self/exe"));
+
+  // By name, or an address in no module: refused.
+  SetLastError(0);
+  EXPECT_FALSE(GetModuleHandleExW(0, u"Scrivel_x64.so", &found));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(found, nullptr);
+  auto heap = std::make_unique<int>(0);
+  EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(heap.get()),
+                                  &found));
 }
 
 TEST(KernelVersion, RecordsTheRunningKernel) {
