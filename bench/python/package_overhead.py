@@ -18,7 +18,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KESTRIN_BUILD_DIR", ROOT / "build")).resolve()
-os.environ.setdefault("KESTRIN_LIBRARY", str(BUILD / "toolkit" / "_Kestrin_x64.so"))
+os.environ.setdefault("KESTRIN_LIBRARY", str(BUILD / "bin" / "_Kestrin_x64.so"))
 sys.path.insert(0, str(ROOT / "python"))
 
 import kestrin  # noqa: E402

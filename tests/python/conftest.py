@@ -16,7 +16,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KESTRIN_BUILD_DIR", ROOT / "build")).resolve()
-TOOLKIT = BUILD / "toolkit" / "_Kestrin_x64.so"
+TOOLKIT = BUILD / "bin" / "_Kestrin_x64.so"
 TOOL = BUILD / "cli" / "kestrin"
 SHARED = ROOT.parent / "shared" / "testdata"
 
