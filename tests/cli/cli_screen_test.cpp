@@ -224,8 +224,93 @@ TEST_P(RecordBackends, WriteWhatTheRegionShowed) {
   EXPECT_EQ(RecordedColours(animation, {0x3080C0, 0xC03080}), (std::vector<int>{0, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorders, RecordBackends, testing::Values("gdi", "gdi24"),
+INSTANTIATE_TEST_SUITE_P(Recorders, RecordBackends, testing::Values("gdi", "gdi24", "capture"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(CliScreen, CaptureTakesTheRegionInScreenCoordinatesClippedToThePrimaryMonitor) {
+  // The primary monitor is the right half, so its corner is not the screen's.
+  MonitorLayout layout(screen_->name(), {{0, 0, 960, 1080, false}, {960, 0, 960, 1080, true}});
+  ASSERT_TRUE(layout.ok());
+  XClient client(screen_->name());
+  TestWindow off(client, 900, 100, 60, 48, 0xC03080);
+  TestWindow on(client, 960, 100, 60, 48, 0x3080C0);
+  const std::string out = in_.File("capture.webp");
+  // Half of the region lies on the other monitor.
+  const ToolRun run = RunTool({"record", "-o", out, "--backend", "capture", "--region", "900", "100", "120", "48",
+                               "--seconds", "1", "--fps", "5", "--lossless", "-v"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("recording the screen region 60x48 at 960,100 for 1 s"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("frames captured: "), std::string::npos) << "-v shows the recorder's statistics";
+  EXPECT_EQ(run.out, "");
+  const Animation animation = DecodeWebP(out);
+  ASSERT_TRUE(animation.ok);
+  EXPECT_EQ(animation.width, 60);
+  EXPECT_EQ(animation.height, 48);
+  EXPECT_EQ(RecordedColours(animation, {0x3080C0}), (std::vector<int>{0}));
+
+  const std::string none = in_.File("none.webp");
+  const ToolRun refused = RunTool({"record", "-o", none, "--backend", "capture", "--region", "0", "0", "64", "48"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("kestrin: --region: the screen region 64x48 at 0,0 lies off the primary monitor "
+                             "(960x1080 at 960,0)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(PathExists(none));
+}
+
+// Puts a folder first in LD_LIBRARY_PATH for the tool's runs, then removes it.
+class LibraryPathFirst {
+ public:
+  explicit LibraryPathFirst(const std::string& folder) {
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    if (old) saved_ = old;
+    had_ = old != nullptr;
+    setenv("LD_LIBRARY_PATH", (had_ ? folder + ":" + saved_ : folder).c_str(), 1);
+  }
+  ~LibraryPathFirst() {
+    if (had_)
+      setenv("LD_LIBRARY_PATH", saved_.c_str(), 1);
+    else
+      unsetenv("LD_LIBRARY_PATH");
+  }
+  LibraryPathFirst(const LibraryPathFirst&) = delete;
+  LibraryPathFirst& operator=(const LibraryPathFirst&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+// The recorder's own codes, each in words with exit status 2: a display
+// without XDamage, and a toolkit whose folder holds no capture library.
+TEST_F(CliScreen, CaptureFailuresAreTheRecordersCodesInWords) {
+  const std::string out = in_.File("capture.webp");
+  {
+    XvfbServer bare(320, 240, {"-extension", "DAMAGE"});
+    ASSERT_TRUE(bare.running()) << bare.error();
+    ScopedDisplay display(bare.name().c_str());
+    const ToolRun run = RunTool({"record", "-o", out, "--backend", "capture", "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("kestrin: screen region 320x240 at 0,0: cannot be recorded through graphics capture (no "
+                           "X display, or one without RandR or XDamage)"),
+              std::string::npos)
+        << run.err;
+  }
+  {
+    // A copy of the toolkit library alone in a folder, found first.
+    TempDir lonely;
+    ASSERT_TRUE(kestrin_test::Run("cp '" KESTRIN_TOOLKIT_PATH "' '" + lonely.path() + "/'"));
+    LibraryPathFirst first(lonely.path());
+    const ToolRun run = RunTool({"record", "-o", out, "--backend", "capture", "--region", "0", "0", "8", "8",
+                                 "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("kestrin: toolkit: the capture library Scrivel_x64.so could not be loaded from the "
+                           "toolkit's folder"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(PathExists(out));
+}
 
 TEST_F(CliScreen, RecordDrawsTheCursorInWhenAsked) {
   XClient client(screen_->name());
@@ -327,6 +412,10 @@ TEST_F(CliScreen, WithoutADisplayTheScreenSubcommandsSaySo) {
       {{"record", "-o", in_.File("x.webp"), "--region", "0", "0", "8", "8", "--seconds", "1"},
        2,
        "screen region 8x8 at 0,0: cannot be captured (no display"},
+      // Graphics capture needs the primary monitor before it starts.
+      {{"record", "-o", in_.File("x.webp"), "--backend", "capture", "--region", "0", "0", "8", "8"},
+       2,
+       "screen: no X display to record"},
       {{"version", "--box"}, 0, "DLL Information"},
   };
   for (const auto& c : cases) {
