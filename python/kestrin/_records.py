@@ -59,6 +59,10 @@ class RECT(ctypes.Structure):
     _fields_ = [("left", c_int32), ("top", c_int32), ("right", c_int32), ("bottom", c_int32)]
 
 
+class MONITORINFO(ctypes.Structure):
+    _fields_ = [("cbSize", c_uint32), ("rcMonitor", RECT), ("rcWork", RECT), ("dwFlags", c_uint32)]
+
+
 class GdiplusStartupInput(ctypes.Structure):
     _fields_ = [("GdiplusVersion", c_uint32), ("DebugEventCallback", c_void_p),
                 ("SuppressBackgroundThread", c_int32), ("SuppressExternalCodecs", c_int32)]
@@ -88,7 +92,7 @@ class WebPIterator(ctypes.Structure):
 for _record, _size in ((WebPConfig, 116), (WebPBitstreamFeatures, 40), (WebPMemoryResult, 32), (AnimFileInfo, 24),
                        (BitmapFrameEntry, 16), (AnimSourceList, 16), (GdiplusStartupInput, 24), (GpRect, 16),
                        (BitmapData, 32), (WebPIterator, 80), (PlayerHandle, 48),
-                       (RECT, 16)):
+                       (RECT, 16), (MONITORINFO, 40)):
     if ctypes.sizeof(_record) != _size:  # pragma: no cover
         raise ImportError(f"{_record.__name__} is {ctypes.sizeof(_record)} bytes, not {_size}")
 
@@ -140,6 +144,7 @@ PROTOTYPES = {
     "WebP_StopAnimFile": (c_int32, [POINTER(PlayerHandle)]),
     "WebP_CreateWebPCreateAnimFromScreenCapture": _RECORDER,
     "WebP_CreateWebPCreateAnimFromScreenCaptureXP": _RECORDER,
+    "WebP_CreateWebPCreateAnimFromGraphicsCapture": _RECORDER,
     # The platform layer: memory, GDI+, the diagnostic counts, threads and monitors.
     "LocalFree": (c_void_p, [c_void_p]),
     "GdiplusStartup": (c_int32, [POINTER(ctypes.c_size_t), POINTER(GdiplusStartupInput), c_void_p]),
@@ -154,6 +159,9 @@ PROTOTYPES = {
     "GdiDiagnosticObjectCount": (c_uint32, []),
     "WaitForSingleObject": (c_uint32, [c_void_p, c_uint32]),
     "EnumDisplayMonitors": (c_int32, [c_void_p, c_void_p, MonitorEnumProc, ctypes.c_ssize_t]),
+    "GetDesktopWindow": (c_void_p, []),
+    "MonitorFromWindow": (c_void_p, [c_void_p, c_uint32]),
+    "GetMonitorInfoA": (c_int32, [c_void_p, POINTER(MONITORINFO)]),
     # libwebp.
     "WebPGetDecoderVersion": (c_int, []),
     "WebPConfigInitInternal": (c_int, [POINTER(WebPConfig), c_int, c_float, c_int]),

@@ -5,23 +5,27 @@ from __future__ import annotations
 import contextlib
 import ctypes
 import signal
+import sys
 import threading
 from typing import Any, Iterator, Optional, Sequence
 
 from ._library import load
 from ._paths import PathLike, wide
 from ._progress import Progress
-from ._screen import Region, whole_screen
+from ._screen import Region, primary_monitor, whole_screen
 from .errors import SettingsError
 from .producers import _check_loop, _run
 from .settings import Number, encoder_config
 
-#: The recorders by name: 32-bit GDI screen copies, and 24-bit copies on the
-#: 32-bit tick count.
+#: The recorders by name: 32-bit GDI screen copies, 24-bit copies on the
+#: 32-bit tick count, and graphics capture of the primary monitor.
 RECORD_BACKENDS = {
     "gdi": "WebP_CreateWebPCreateAnimFromScreenCapture",
     "gdi24": "WebP_CreateWebPCreateAnimFromScreenCaptureXP",
+    "capture": "WebP_CreateWebPCreateAnimFromGraphicsCapture",
 }
+# The backend that sees the primary monitor only, in its own coordinates.
+_MONITOR_BACKEND = "capture"
 # seconds x 1000 must fit the recorders' 32 bits.
 _MAX_SECONDS = 2147483
 _MAX_FPS = 65535
@@ -33,15 +37,30 @@ def _whole_number(name: str, value: Any, low: int, high: int) -> int:
     return value
 
 
-def _region(region: Optional[Sequence[int]]) -> Region:
+def _region(region: Optional[Sequence[int]]) -> Optional[Region]:
     if region is None:
-        return whole_screen()
+        return None
     values = list(region)
     if len(values) != 4 or not all(isinstance(v, int) and not isinstance(v, bool) for v in values):
         raise SettingsError(f"region={region!r} is not (x, y, width, height) in whole pixels")
     if values[2] < 1 or values[3] < 1:
         raise SettingsError(f"region={region!r}: the width and the height must be 1 or more")
     return Region(*values)
+
+
+def _areas(region: Optional[Region], backend: str) -> tuple[Region, Region]:
+    """The region in screen coordinates (what messages name) and the one the
+    backend is called with. Graphics capture sees the primary monitor only:
+    the region is clipped to it and given from the monitor's corner."""
+    if backend != _MONITOR_BACKEND:
+        area = region or whole_screen()
+        return area, area
+    monitor = primary_monitor()
+    area = monitor if region is None else region.overlap(monitor)
+    if area is None:
+        raise SettingsError(f"region={tuple(region or ())!r} lies off the primary monitor ({monitor.geometry()}), "
+                            f"the only one the capture backend records")
+    return area, Region(area.x - monitor.x, area.y - monitor.y, area.width, area.height)
 
 
 @contextlib.contextmanager
@@ -81,6 +100,13 @@ def record(out: PathLike, *, region: Optional[Sequence[int]] = None, seconds: in
     Ctrl-C does (the KeyboardInterrupt goes on once the frames so far are
     written). Encoder settings as for encode().
 
+    ``backend="capture"`` records through the graphics-capture library
+    (Scrivel_x64.so beside the toolkit library): the primary monitor only,
+    ``region`` (still in screen coordinates) clipped to it and the whole
+    monitor when not given; once every 1/``fps`` s it takes the newest frame
+    if the screen changed, so a still screen gives few frames. When it ends
+    it prints its statistics lines on standard output (file descriptor 1).
+
     Example::
 
         kestrin.record("screen.webp", region=(0, 0, 800, 600), seconds=5, fps=15, quality=60)
@@ -91,7 +117,7 @@ def record(out: PathLike, *, region: Optional[Sequence[int]] = None, seconds: in
     _whole_number("fps", fps, 1, _MAX_FPS)
     _check_loop(loop)
     config = encoder_config(quality, lossless, method, preset, **settings)
-    area = _region(region)
+    area, call = _areas(_region(region), backend)
     target = wide(out)
     export = getattr(load(), RECORD_BACKENDS[backend])
     with _interrupt_ends_recording() as interrupted:
@@ -100,6 +126,9 @@ def record(out: PathLike, *, region: Optional[Sequence[int]] = None, seconds: in
         def step(percent: int) -> Optional[bool]:
             return False if interrupted[0] else progress(percent) if progress else None
 
+        # What Python has buffered comes before the recorder's own lines.
+        if sys.stdout is not None:
+            sys.stdout.flush()
         _run(RECORD_BACKENDS[backend], area.describe(), out, step,
-             lambda relay: export(area.x, area.y, area.width, area.height, seconds, fps, target, 1 if cursor else 0,
+             lambda relay: export(call.x, call.y, call.width, call.height, seconds, fps, target, 1 if cursor else 0,
                                   loop, ctypes.byref(config), relay.callback))

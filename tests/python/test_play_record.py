@@ -13,6 +13,7 @@ import pytest
 
 import kestrin
 from conftest import run
+from xscreen import XClient
 
 
 @pytest.fixture
@@ -114,14 +115,22 @@ def recorded_colours(path, colours, tolerance=8):
     """Each frame as the index of the colour all its pixels lie near (the
     24-bit recorder's frames go through YUV), or -1; each change once."""
     seen = []
+
+    def add(image: kestrin.Image) -> None:
+        pixels = rgb_pixels(image)
+        index = next((i for i, colour in enumerate(colours)
+                      if all(abs((p >> s & 255) - (colour >> s & 255)) <= tolerance
+                             for p in pixels for s in (0, 8, 16))), -1)
+        if not seen or seen[-1] != index:
+            seen.append(index)
+
+    if not kestrin.info(path).animated:
+        # One frame (a screen that never changed) is written as a still image.
+        add(kestrin.decode(path))
+        return seen
     with kestrin.frames(path) as frames:
         for frame in frames:
-            pixels = rgb_pixels(frame.image)
-            index = next((i for i, colour in enumerate(colours)
-                          if all(abs((p >> s & 255) - (colour >> s & 255)) <= tolerance
-                                 for p in pixels for s in (0, 8, 16))), -1)
-            if not seen or seen[-1] != index:
-                seen.append(index)
+            add(frame.image)
     return seen
 
 
@@ -146,11 +155,34 @@ def test_record_writes_what_the_region_showed(screen, client, tmp_path, backend)
     assert percents == sorted(percents) and percents[0] == 0 and percents[-1] >= 90
 
 
-def test_record_takes_the_whole_screen_when_no_region_is_given(screen, tmp_path):
+@pytest.mark.parametrize("backend", ["gdi", "capture"])
+def test_record_takes_the_whole_screen_when_no_region_is_given(screen, tmp_path, capfd, backend):
     out = tmp_path / "screen.webp"
-    kestrin.record(out, seconds=1, fps=2, method=0)
+    kestrin.record(out, seconds=1, fps=2, method=0, backend=backend)
     facts = kestrin.info(out)
     assert (facts.width, facts.height) == (screen.width, screen.height)
+    # Only the capture recorder prints its statistics, on file descriptor 1.
+    assert ("frames captured: " in capfd.readouterr().out) == (backend == "capture")
+
+
+def test_capture_takes_the_region_in_screen_coordinates_clipped_to_the_primary_monitor(screen, tmp_path):
+    # The primary monitor is the right half, so its corner is not the screen's.
+    layout = XClient(screen.name)
+    try:
+        layout.set_monitor("LEFT", 0, 0, 160, 240, primary=False)
+        layout.set_monitor("RIGHT", 160, 0, 160, 240, primary=True)
+        window = layout.window(160, 50, 60, 30, 0x3080C0)
+        out = tmp_path / "screen.webp"
+        # A quarter of the region lies on the left monitor.
+        kestrin.record(out, region=(140, 50, 80, 30), seconds=1, fps=5, backend="capture", lossless=True)
+        assert (kestrin.info(out).width, kestrin.info(out).height) == (60, 30)
+        assert recorded_colours(out, [0x3080C0]) == [0]
+        layout.destroy(window)
+        with pytest.raises(kestrin.SettingsError, match=r"lies off the primary monitor \(160x240 at 160,0\)"):
+            kestrin.record(tmp_path / "off.webp", region=(0, 0, 8, 8), seconds=1, backend="capture")
+        assert not (tmp_path / "off.webp").exists()
+    finally:
+        layout.close()
 
 
 def test_a_progress_of_false_ends_the_recording_with_the_frames_so_far(screen, tmp_path):
@@ -204,4 +236,7 @@ def test_without_a_display_recording_says_so(tmp_path, monkeypatch):
     with pytest.raises(kestrin.KestrinError, match=r"screen region 8x8 at 0,0: cannot be captured") as refused:
         kestrin.record(out, region=(0, 0, 8, 8), seconds=1)
     assert refused.value.code == -11
+    # Graphics capture needs the primary monitor before it starts.
+    with pytest.raises(kestrin.KestrinError, match="screen: no X display to record"):
+        kestrin.record(out, region=(0, 0, 8, 8), seconds=1, backend="capture")
     assert not out.exists()

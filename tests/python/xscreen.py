@@ -1,7 +1,7 @@
 """A screen of the tests' own: an Xvfb server started with -displayfd (so
 parallel runs each get a free display), stopped however the run ends, and a
-small Xlib client (ctypes) that makes windows of one colour and reads their
-pixels back."""
+small Xlib client (ctypes) that makes windows of one colour, sets monitors
+and reads pixels back."""
 
 from __future__ import annotations
 
@@ -78,6 +78,26 @@ _ALL_PLANES = 0xFFFFFFFF
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
 
 
+class _MonitorInfo(ctypes.Structure):
+    """XRRMonitorInfo."""
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
+                ("outputs", ctypes.c_void_p)]
+
+
+def _xrandr() -> ctypes.CDLL:
+    x = ctypes.CDLL("libXrandr.so.2")
+    p, ul, i = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
+    for name, result, arguments in (
+            ("XRRAllocateMonitor", ctypes.POINTER(_MonitorInfo), [p, i]),
+            ("XRRSetMonitor", None, [p, ul, ctypes.POINTER(_MonitorInfo)]),
+            ("XRRFreeMonitors", None, [ctypes.POINTER(_MonitorInfo)])):
+        function = getattr(x, name)
+        function.restype, function.argtypes = result, arguments
+    return x
+
+
 def _xlib() -> ctypes.CDLL:
     x = ctypes.CDLL("libX11.so.6")
     p, ul, i, u = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
@@ -87,7 +107,7 @@ def _xlib() -> ctypes.CDLL:
             ("XMapWindow", i, [p, ul]), ("XDestroyWindow", i, [p, ul]), ("XSync", i, [p, i]),
             ("XSetWindowBackground", i, [p, ul, ul]), ("XClearWindow", i, [p, ul]),
             ("XGetImage", p, [p, ul, i, i, u, u, ul, i]), ("XGetPixel", ul, [p, i, i]), ("XDestroyImage", i, [p]),
-            ("XSetErrorHandler", p, [p])):
+            ("XSetErrorHandler", p, [p]), ("XInternAtom", ul, [p, ctypes.c_char_p, i])):
         function = getattr(x, name)
         function.restype, function.argtypes = result, arguments
     x.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
@@ -123,6 +143,20 @@ class XClient:
 
     def destroy(self, window: int) -> None:
         self._x.XDestroyWindow(self._display, window)
+        self._x.XSync(self._display, 0)
+
+    def set_monitor(self, name: str, x: int, y: int, width: int, height: int, primary: bool) -> None:
+        """A RandR monitor; on Xvfb it lasts while this connection does."""
+        xrandr = _xrandr()
+        monitor = xrandr.XRRAllocateMonitor(self._display, 0)
+        if not monitor:
+            raise RuntimeError("no memory for a monitor")
+        info = monitor.contents
+        info.name = self._x.XInternAtom(self._display, name.encode(), 0)
+        info.primary, info.x, info.y, info.width, info.height = int(primary), x, y, width, height
+        info.mwidth, info.mheight = width // 4, height // 4
+        xrandr.XRRSetMonitor(self._display, self._root, monitor)
+        xrandr.XRRFreeMonitors(monitor)
         self._x.XSync(self._display, 0)
 
     def pixels(self, window: int, width: int, height: int) -> list[int]:
