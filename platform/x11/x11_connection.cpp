@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 // Xlib's extension hooks: the per-display wire-to-error converters. The
@@ -50,6 +51,8 @@ std::mutex registryLock;
 std::vector<Connection*>* registry = nullptr;
 IOErrorHandler previousIOErrorHandler = nullptr;
 bool ioErrorHandlerInstalled = false;
+// Displays whose server went away, never closed (see ~Connection).
+std::vector<Display*>* abandonedDisplays = nullptr;
 
 }  // namespace
 
@@ -145,8 +148,18 @@ Connection::~Connection() {
     if (sharedMemory_) sharedMemory_->Release(display_, alive());
     sharedMemory_.reset();
   }
-  // Still registered while closing: errors of the last requests stay ours.
-  XCloseDisplay(display_);
+  if (alive()) {
+    // Still registered while closing: errors of the last requests stay ours.
+    XCloseDisplay(display_);
+  } else {
+    // After the server has gone, Xlib may still count a thread as reading
+    // the socket and make XCloseDisplay wait for it for ever: the socket is
+    // closed and the display's memory kept for the process's life.
+    close(ConnectionNumber(display_));
+    std::lock_guard<std::mutex> hold(registryLock);
+    if (!abandonedDisplays) abandonedDisplays = new std::vector<Display*>;
+    abandonedDisplays->push_back(display_);
+  }
   ConnectionHooks::Unregister(this);
 }
 
