@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
+#include "core/webp_file.h"
 #include "kestrin.h"
 
 namespace kcli {
@@ -38,13 +39,8 @@ ExitStatus RunFrames(const FramesArgs& args) {
   const Subjects subjects{args.input, "", args.folder};
 
   Stopwatch clock;
-  const int64_t expected = WebP_GetAmountOfAnimFrames(input->c_str());
-  if (expected <= 0) {
-    AnimFileInfo info;
-    const int32_t reason = WebP_GetAnimFileInfo(input->c_str(), &info);
-    Error(DescribeResult(kGetAnimFileInfoResults, reason == 1 ? -7 : reason, subjects));
-    return kExitFailed;
-  }
+  const int64_t expected = CountAnimationFrames(args.input, *input);
+  if (expected <= 0) return kExitFailed;
   const int32_t written = WebP_ExtractAnimFramesToDisk(input->c_str(), output->c_str(), args.format.c_str());
   Detail("WebP_ExtractAnimFramesToDisk = %d", written);
   if (written < 0) {

@@ -18,12 +18,17 @@ std::string LibwebpVersionText() {
 }  // namespace
 
 Command MakeVersionCommand(CLI::App& tool) {
+  auto box = std::make_shared<bool>(false);
   CLI::App* parser = AddSubcommand(tool, "version", "Show the versions of the tool, the toolkit and libwebp",
                                    "kestrin version");
-  return {parser, [] {
+  parser->add_flag("--box", *box,
+                   "also show the toolkit's own version box, and wait until it is closed (without a display its "
+                   "text goes to standard error)");
+  return {parser, [box] {
             Answer("kestrin %s", KESTRIN_TOOL_VERSION);
             Answer("toolkit %s (_Kestrin_x64.so)", Web_DLL_Version2());
             Answer("libwebp %s", LibwebpVersionText().c_str());
+            if (*box) WebP_DLL_Version();
             return kExitOk;
           }};
 }

@@ -42,7 +42,7 @@ ExitStatus Producer::Produce(const char* label, const ResultTable& table,
   }
   Detail("%s = %d", table.callName, result);
   if (result != 1) {
-    const std::string input = args_.inputs.empty() ? std::string() : args_.inputs[0];
+    const std::string input = args_.inputs.empty() ? args_.subject : args_.inputs[0];
     Error(DescribeResult(table, result, {input, "", args_.output}));
     return kExitFailed;
   }

@@ -19,6 +19,7 @@ namespace kcli {
 
 struct ProducerArgs {
   std::vector<std::string> inputs;  // files the producer reads; may be none
+  std::string subject;              // what messages name as the input when there is no file
   std::string output;
   int loop = 0;
   EncoderOptions encoder;

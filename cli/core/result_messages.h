@@ -52,6 +52,10 @@ extern const ResultTable kReencodeWebPImageResults;
 extern const ResultTable kScaleImageResults;
 extern const ResultTable kImagesDiffResults;
 extern const ResultTable kExtractFramesResults;
+extern const ResultTable kPlayAnimFileResults;  // start-up codes; 0 a null handle without one
+extern const ResultTable kScreenRecorderResults;
+extern const ResultTable kScreenRecorderXPResults;
+extern const ResultTable kGraphicsCaptureResults;
 extern const ResultTable kCreateAnimResults;
 extern const ResultTable kConvertGifResults;
 extern const ResultTable kConvertApngResults;

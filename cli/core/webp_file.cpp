@@ -22,4 +22,14 @@ bool ReadWebPFile(const std::string& path, const std::u16string& wide, WebPFile&
   return true;
 }
 
+int64_t CountAnimationFrames(const std::string& path, const std::u16string& wide) {
+  const int64_t frames = WebP_GetAmountOfAnimFrames(wide.c_str());
+  if (frames > 0) return frames;
+  AnimFileInfo info;
+  const int32_t reason = WebP_GetAnimFileInfo(wide.c_str(), &info);
+  // Read whole, so a frame failed to decode before.
+  Error(DescribeResult(kGetAnimFileInfoResults, reason == 1 ? -7 : reason, {path, "", ""}));
+  return 0;
+}
+
 }  // namespace kcli

@@ -19,4 +19,8 @@ struct WebPFile {
 // LoadWebPImageBin and WebP_GetFeatures; false after printing why.
 bool ReadWebPFile(const std::string& path, const std::u16string& wide, WebPFile& file);
 
+// The frame count of an animation (WebP_GetAmountOfAnimFrames); 0 after
+// printing why it has none, in the animation reader's words.
+int64_t CountAnimationFrames(const std::string& path, const std::u16string& wide);
+
 }  // namespace kcli

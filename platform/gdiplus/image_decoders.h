@@ -17,7 +17,8 @@ enum class DecodeStatus {
   Ok,
   UnknownFormat,  // no decoder recognises the bytes
   Corrupt,        // recognised, but truncated or malformed
-  OutOfMemory,    // the pixels cannot be allocated (checked before allocating)
+  OutOfMemory,    // the pixels cannot be allocated, or are more than the file's size can
+                  // describe (kernel/work_budget.h); checked before allocating
 };
 
 struct PropertyValue {

@@ -62,18 +62,24 @@ class X11Source : public FrameSource {
   explicit X11Source(Connection& connection) : connection_(connection) {}
   ~X11Source() override {
     Request request(connection_);
-    if (damage_) XDamageDestroy(request.display(), damage_);
+    // A connection whose server has gone takes no more requests: Xlib may
+    // still count a reader of the dead socket and wait for it for ever.
+    if (damage_ && request.alive()) XDamageDestroy(request.display(), damage_);
   }
 
   int EventDescriptor() override { return ConnectionNumber(connection_.display()); }
   bool NewsQueued() override {
     Request request(connection_);
-    return XEventsQueued(request.display(), QueuedAlready) > 0;
+    return request.alive() && XEventsQueued(request.display(), QueuedAlready) > 0;
   }
 
   SourceNews ReadNews() override {
     SourceNews news;
     Request request(connection_);
+    if (connection_.NoticeHangUp()) {
+      news.closed = true;
+      return news;
+    }
     while (XPending(request.display()) > 0) {
       XEvent event;
       XNextEvent(request.display(), &event);

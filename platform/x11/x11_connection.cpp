@@ -1,8 +1,12 @@
 #include "x11/x11_connection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Xlib's extension hooks: the per-display wire-to-error converters. The
 // header defines min and max as macros.
@@ -12,6 +16,9 @@
 #include <X11/extensions/XShm.h>
 
 #include "x11/x11_shared_memory.h"
+
+// LeakSanitizer's call, there only in builds that have it.
+extern "C" void __lsan_ignore_object(const void* p) __attribute__((weak));
 
 namespace platform_x11 {
 
@@ -97,7 +104,9 @@ int ConnectionHooks::OnIOError(Display* display) {
 }
 
 void ConnectionHooks::OnIOErrorExit(Display*, void* connection) {
-  static_cast<Connection*>(connection)->dead_.store(true, std::memory_order_release);
+  auto* ours = static_cast<Connection*>(connection);
+  ours->lostInXlib_.store(true, std::memory_order_release);
+  ours->dead_.store(true, std::memory_order_release);
 }
 
 void ConnectionHooks::InstallIOErrorHandler() {
@@ -145,9 +154,27 @@ Connection::~Connection() {
     if (sharedMemory_) sharedMemory_->Release(display_, alive());
     sharedMemory_.reset();
   }
-  // Still registered while closing: errors of the last requests stay ours.
-  XCloseDisplay(display_);
+  if (!lostInXlib_.load(std::memory_order_acquire)) {
+    // Still registered while closing: errors of the last requests stay ours.
+    XCloseDisplay(display_);
+  } else {
+    // Once Xlib's I/O-error path has run on one thread, Xlib may still count
+    // that thread as reading the socket and make XCloseDisplay wait for it
+    // for ever: the socket is closed and the display's memory left to the
+    // process, on purpose.
+    close(ConnectionNumber(display_));
+    if (__lsan_ignore_object) __lsan_ignore_object(display_);
+  }
   ConnectionHooks::Unregister(this);
+}
+
+bool Connection::NoticeHangUp() {
+  if (!alive()) return true;
+  char byte;
+  const ssize_t got = recv(ConnectionNumber(display_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+    dead_.store(true, std::memory_order_release);
+  return !alive();
 }
 
 Request::Request(Connection& connection) : connection_(connection), hold_(connection.requestLock_) {

@@ -31,6 +31,11 @@ class Connection {
   int screen() const { return screen_; }
   // False once the server has gone; every request then fails.
   bool alive() const { return !dead_.load(std::memory_order_acquire); }
+  // Looks at the socket without reading it: true (and the connection gone)
+  // when the server has closed its end. Xlib's own discovery of that, in a
+  // read, leaves the display's lock unbalanced once our exit handler
+  // returns, so a thread that waits on the socket asks here first.
+  bool NoticeHangUp();
 
   // MIT-SHM is used where the server offers it, unless switched off here
   // (tests compare both ways of copying).
@@ -49,6 +54,8 @@ class Connection {
   bool sharedMemoryOffered_ = false;
   std::atomic<bool> sharedMemoryAllowed_{true};
   std::atomic<bool> dead_{false};
+  // Xlib itself met the server's end (its I/O-error path ran).
+  std::atomic<bool> lostInXlib_{false};
 
   // Held by one Request at a time: only its holder talks to the server, so an
   // error that arrives belongs to the holder's requests.

@@ -9,6 +9,7 @@ Example::
     import kestrin
     kestrin.encode("photo.jpg", "photo.webp", quality=80)
     print(kestrin.info("photo.webp"))
+    kestrin.record("screen.webp", region=(0, 0, 640, 480), seconds=3)
 """
 
 __version__ = "0.5.1"
@@ -19,14 +20,17 @@ from .errors import KestrinError, MissingFileError, SettingsError
 from .frames import FRAME_FORMATS, Frame, Frames, extract, frames
 from .image import Image
 from .info import Info, info
+from .player import Playback, play
 from .producers import animate, apng_to_webp, gif_to_webp, reencode_animation
+from .recording import RECORD_BACKENDS, record
 from .settings import PRESETS, encoder_config
 from .still import Distortion, count_colors, decode, diff, encode, quality, resize
 from .versions import Versions, version
 
 __all__ = [
     "Distortion", "ENVIRONMENT_VARIABLE", "FRAME_FORMATS", "Frame", "Frames", "Image", "Info", "KestrinError",
-    "LibraryNotFoundError", "LiveObjects", "MissingFileError", "PRESETS", "SettingsError", "Versions", "animate",
-    "apng_to_webp", "count_colors", "decode", "diff", "encode", "encoder_config", "extract", "frames",
-    "gif_to_webp", "info", "live_objects", "quality", "reencode_animation", "resize", "version",
+    "LibraryNotFoundError", "LiveObjects", "MissingFileError", "PRESETS", "Playback", "RECORD_BACKENDS",
+    "SettingsError", "Versions", "animate", "apng_to_webp", "count_colors", "decode", "diff", "encode",
+    "encoder_config", "extract", "frames", "gif_to_webp", "info", "live_objects", "play", "quality", "record",
+    "reencode_animation", "resize", "version",
 ]

@@ -31,6 +31,10 @@ def _read_tables(path: Path) -> dict[str, dict[int, CodeWords]]:
         if line.startswith("table "):
             current = tables.setdefault(line.split()[2], {})
             continue
+        if line.startswith("also ") and current is not None:
+            # Another call with the same codes.
+            tables[line.split()[2]] = current
+            continue
         row = _ROW.match(line)
         if row is None or current is None:
             raise ImportError(f"{path}:{number}: cannot read the line: {line}")

@@ -50,6 +50,19 @@ class AnimSourceList(ctypes.Structure):
     _fields_ = [("fileNames", POINTER(c_char_p)), ("delaysMs", POINTER(c_uint32))]
 
 
+class PlayerHandle(ctypes.Structure):
+    _fields_ = [("fileName", c_void_p), ("window", c_void_p), ("drawWidth", c_int32), ("drawHeight", c_int32),
+                ("callback", c_void_p), ("thread", c_void_p), ("status", c_int32)]
+
+
+class RECT(ctypes.Structure):
+    _fields_ = [("left", c_int32), ("top", c_int32), ("right", c_int32), ("bottom", c_int32)]
+
+
+class MONITORINFO(ctypes.Structure):
+    _fields_ = [("cbSize", c_uint32), ("rcMonitor", RECT), ("rcWork", RECT), ("dwFlags", c_uint32)]
+
+
 class GdiplusStartupInput(ctypes.Structure):
     _fields_ = [("GdiplusVersion", c_uint32), ("DebugEventCallback", c_void_p),
                 ("SuppressBackgroundThread", c_int32), ("SuppressExternalCodecs", c_int32)]
@@ -78,7 +91,8 @@ class WebPIterator(ctypes.Structure):
 # The sizes the C headers check; a wrong field above would fail here at import.
 for _record, _size in ((WebPConfig, 116), (WebPBitstreamFeatures, 40), (WebPMemoryResult, 32), (AnimFileInfo, 24),
                        (BitmapFrameEntry, 16), (AnimSourceList, 16), (GdiplusStartupInput, 24), (GpRect, 16),
-                       (BitmapData, 32), (WebPIterator, 80)):
+                       (BitmapData, 32), (WebPIterator, 80), (PlayerHandle, 48),
+                       (RECT, 16), (MONITORINFO, 40)):
     if ctypes.sizeof(_record) != _size:  # pragma: no cover
         raise ImportError(f"{_record.__name__} is {ctypes.sizeof(_record)} bytes, not {_size}")
 
@@ -89,6 +103,11 @@ IMAGE_LOCK_MODE_READ = 1
 
 # A progress callback: (percent, reserved) -> 0 to stop.
 ProgressCallback = ctypes.CFUNCTYPE(c_int32, c_int32, c_int32)
+# EnumDisplayMonitors' callback: (monitor, dc, rectangle, data) -> FALSE to stop.
+MonitorEnumProc = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p, POINTER(RECT), ctypes.c_ssize_t)
+# A screen recorder: region, seconds, fps, output, cursor, loop, config, progress.
+_RECORDER = (c_int32, [c_int32, c_int32, c_int32, c_int32, c_int32, ctypes.c_uint16, c_char_p, c_uint8, c_int32,
+                       POINTER(WebPConfig), ProgressCallback])
 
 # Prototypes: name -> (result type, argument types). UTF-16 strings pass as
 # c_char_p over null-terminated UTF-16LE bytes.
@@ -121,7 +140,12 @@ PROTOTYPES = {
     "WebP_ConvertAPNG2WebP": (c_int32, [_u16, _u16, c_int32, ctypes.c_uint16, POINTER(WebPConfig),
                                         ProgressCallback]),
     "WebP_ReencodeAnimWebPImage": (c_int32, [_u16, _u16, POINTER(WebPConfig), ctypes.c_uint16, ctypes.c_uint16]),
-    # The platform layer: memory, GDI+ and the diagnostic counts.
+    "WebP_PlayAnimFile": (POINTER(PlayerHandle), [_u16, c_void_p, c_int32, c_int32, ProgressCallback]),
+    "WebP_StopAnimFile": (c_int32, [POINTER(PlayerHandle)]),
+    "WebP_CreateWebPCreateAnimFromScreenCapture": _RECORDER,
+    "WebP_CreateWebPCreateAnimFromScreenCaptureXP": _RECORDER,
+    "WebP_CreateWebPCreateAnimFromGraphicsCapture": _RECORDER,
+    # The platform layer: memory, GDI+, the diagnostic counts, threads and monitors.
     "LocalFree": (c_void_p, [c_void_p]),
     "GdiplusStartup": (c_int32, [POINTER(ctypes.c_size_t), POINTER(GdiplusStartupInput), c_void_p]),
     "GdiplusShutdown": (None, [ctypes.c_size_t]),
@@ -133,6 +157,11 @@ PROTOTYPES = {
     "GdipBitmapUnlockBits": (c_int32, [c_void_p, POINTER(BitmapData)]),
     "GdiplusDiagnosticCounts": (None, [POINTER(c_uint32), POINTER(c_uint32)]),
     "GdiDiagnosticObjectCount": (c_uint32, []),
+    "WaitForSingleObject": (c_uint32, [c_void_p, c_uint32]),
+    "EnumDisplayMonitors": (c_int32, [c_void_p, c_void_p, MonitorEnumProc, ctypes.c_ssize_t]),
+    "GetDesktopWindow": (c_void_p, []),
+    "MonitorFromWindow": (c_void_p, [c_void_p, c_uint32]),
+    "GetMonitorInfoA": (c_int32, [c_void_p, POINTER(MONITORINFO)]),
     # libwebp.
     "WebPGetDecoderVersion": (c_int, []),
     "WebPConfigInitInternal": (c_int, [POINTER(WebPConfig), c_int, c_float, c_int]),

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "test_support.h"
+#include "webp_mux_builder.h"
 
 namespace anim_fixtures {
 
@@ -72,37 +73,10 @@ bool MakeWithImg2webp(const std::string& dir, const std::string& output, const s
 
 std::vector<uint8_t> MakeWithMux(const std::vector<Image>& frames, const std::vector<int>& durations,
                                  uint32_t canvasWidth, uint32_t canvasHeight, int offset) {
-  std::vector<uint8_t> result;
-  WebPMux* mux = WebPMuxNew();
-  if (!mux) return result;
-  bool ok = true;
-  for (size_t i = 0; i < frames.size() && ok; ++i) {
-    uint8_t* encoded = nullptr;
-    size_t size = WebPEncodeLosslessRGBA(frames[i].rgba.data(), static_cast<int>(frames[i].width),
-                                         static_cast<int>(frames[i].height), static_cast<int>(frames[i].width * 4),
-                                         &encoded);
-    WebPMuxFrameInfo frame = {};
-    frame.bitstream = WebPData{encoded, size};
-    frame.x_offset = offset;
-    frame.y_offset = offset;
-    frame.duration = durations[i];
-    frame.id = WEBP_CHUNK_ANMF;
-    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
-    frame.blend_method = WEBP_MUX_NO_BLEND;
-    ok = size > 0 && WebPMuxPushFrame(mux, &frame, 1) == WEBP_MUX_OK;
-    WebPFree(encoded);
-  }
-  WebPMuxAnimParams params = {0xFFFFFFFFu, 0};
-  ok = ok && WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK;
-  if (ok && canvasWidth)
-    ok = WebPMuxSetCanvasSize(mux, static_cast<int>(canvasWidth), static_cast<int>(canvasHeight)) == WEBP_MUX_OK;
-  WebPData assembled;
-  WebPDataInit(&assembled);
-  if (ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
-    result.assign(assembled.bytes, assembled.bytes + assembled.size);
-  WebPDataClear(&assembled);
-  WebPMuxDelete(mux);
-  return result;
+  std::vector<kestrin_test::mux::Frame> placed;
+  for (size_t i = 0; i < frames.size(); ++i)
+    placed.push_back({frames[i].width, frames[i].height, frames[i].rgba, offset, offset, durations[i]});
+  return kestrin_test::mux::Assemble(placed, canvasWidth, canvasHeight);
 }
 
 bool DecodeReference(const std::string& path, Reference& out) {

@@ -102,31 +102,6 @@ std::vector<uint8_t> GreyPng(int width, int height) {
                    Idat(ImageData(grey, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1)), Iend()});
 }
 
-std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames) {
-  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-  auto put16 = [&](int value) {
-    out.push_back(static_cast<uint8_t>(value & 0xFF));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-  };
-  put16(screenWidth);
-  put16(screenHeight);
-  out.insert(out.end(), {0x80, 0, 0, 255, 0, 0, 0, 0, 255});  // two colours: red, blue
-  for (int i = 0; i < frames; ++i) {
-    out.insert(out.end(), {0x21, 0xF9, 4, 0x04, 10, 0, 0, 0});  // keep, 100 ms
-    out.push_back(0x2C);
-    put16(0);
-    put16(0);
-    put16(1);
-    put16(1);
-    out.push_back(0);
-    // LZW, minimum code size 2: clear, pixel (i & 1), end.
-    const int codes = 4 | ((i & 1) << 3) | (5 << 6);
-    out.insert(out.end(), {2, 2, static_cast<uint8_t>(codes & 0xFF), static_cast<uint8_t>(codes >> 8), 0});
-  }
-  out.push_back(0x3B);
-  return out;
-}
-
 std::vector<uint8_t> PatternFrame(int width, int height, int seed, bool withAlpha) {
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
   uint32_t state = 2463534242u + static_cast<uint32_t>(seed) * 7919u;

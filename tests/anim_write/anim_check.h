@@ -32,10 +32,9 @@ int SingleFrameDuration(const std::string& path, int durationMs);
 std::vector<uint8_t> EncodeWebP(int width, int height, const std::vector<std::vector<uint8_t>>& rgbaFrames,
                                 const std::vector<int>& startMs, int endMs, int loopCount);
 
-// Files of sizes ImageMagick refuses to make (a side above 16000): a PNG of
-// opaque grey pixels, and a GIF of `frames` 1 x 1 frames on such a screen.
+// A file of a size ImageMagick refuses to make (a side above 16000): a PNG of
+// opaque grey pixels.
 std::vector<uint8_t> GreyPng(int width, int height);
-std::vector<uint8_t> TinyFramesGif(int screenWidth, int screenHeight, int frames);
 
 using kestrin_test::GdiplusRunning;
 

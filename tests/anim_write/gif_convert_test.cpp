@@ -9,6 +9,7 @@
 #include "anim_check.h"
 #include "kestrin_anim_write.h"
 #include "anim_timeline.h"
+#include "oversized_claims.h"
 #include "test_support.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST_F(GifConvert, RefusesBadArgumentsAndInputs) {
   const std::string single = dir.File("single.gif"), png = dir.File("plain.png"), wide = dir.File("wide.gif");
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert -size 8x8 xc:red '" + single + "'"));
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert -size 8x8 xc:red '" + png + "'"));
-  kestrin_test::WriteBytes(wide, anim_check::TinyFramesGif(16384, 1, 2));
+  kestrin_test::WriteBytes(wide, kestrin_test::oversized::GifOfDots(16384, 1, 2));
   const std::string two = dir.File("two.gif");
   ASSERT_TRUE(kestrin_test::Run("/usr/bin/convert -delay 5 -size 8x8 xc:red xc:blue '" + two + "'"));
   const std::string out = dir.File("out.webp");
@@ -200,6 +201,29 @@ TEST_F(GifConvert, EndsItsGdiplusSessionOnEveryReturn) {
   EXPECT_FALSE(anim_check::GdiplusRunning());
   EXPECT_EQ(Convert(input, dir.File("out.webp"), 0, &config), 1);
   EXPECT_FALSE(anim_check::GdiplusRunning());
+}
+
+// A GIF of 108 bytes claiming three frames over 16383 x 16383 took 40 s and
+// 6.4 GB to convert; one of 23 KB with 1000 such frames, hours. GDI+ refuses
+// both at once; a GIF whose size pays for its frames converts.
+TEST_F(GifConvert, ClaimsBeyondWhatTheFileCanDescribeAreNotLoadable) {
+  using kestrin_test::oversized::GifOfDots;
+  TempDir dir;
+  WebPConfig config = kestrin_test::LosslessExactConfig();
+  struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t result;
+  } cases[] = {
+      {"16383 x 16383, 3 frames", GifOfDots(16383, 16383, 3), -4},
+      {"16383 x 16383, 1000 frames", GifOfDots(16383, 16383, 1000), -4},
+      {"640 x 480, 100 frames", GifOfDots(640, 480, 100), 1},
+  };
+  for (const auto& c : cases) {
+    kestrin_test::WriteBytes(dir.File("claim.gif"), c.bytes);
+    EXPECT_EQ(Convert(dir.File("claim.gif"), dir.File("out.webp"), 0, &config), c.result)
+        << c.name << ", " << c.bytes.size() << " bytes";
+  }
 }
 
 // A cut-off file never crashes; what GDI+ still reads of it is converted.

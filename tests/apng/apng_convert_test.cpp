@@ -8,6 +8,7 @@
 #include "apng_check.h"
 #include "kestrin_anim_write.h"
 #include "anim_timeline.h"
+#include "oversized_claims.h"
 #include "test_support.h"
 
 namespace {
@@ -97,6 +98,27 @@ TEST_F(ConvertApng, ArgumentAndFileFailuresHaveTheirCodes) {
     EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp"))) << c.name;
   }
   EXPECT_EQ(convert(goodWide.c_str(), u"/nonexistent-dir/out.webp", 0, 100, &config, nullptr), -13);
+}
+
+// An APNG of 34 KB whose 500 frames each recompose a 4096 x 4096 canvas
+// (1-bit, so its default image deflates small) took minutes; it is refused as
+// unloadable at once. One whose size pays for its frames converts.
+TEST_F(ConvertApng, ClaimsBeyondWhatTheFileCanDescribeAreNotLoadable) {
+  using kestrin_test::oversized::ApngOfDots;
+  TempDir dir;
+  struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t result;
+  } cases[] = {
+      {"4096 x 4096, 500 frames", ApngOfDots(4096, 500), -6},
+      {"1024 x 1024, 30 frames", ApngOfDots(1024, 30), 1},
+  };
+  for (const auto& c : cases) {
+    kestrin_test::WriteBytes(dir.File("claim.png"), c.bytes);
+    EXPECT_EQ(ConvertFile(dir.File("claim.png"), dir.File("out.webp"), kestrin_test::LosslessExactConfig()), c.result)
+        << c.name << ", " << c.bytes.size() << " bytes";
+  }
 }
 
 TEST_F(ConvertApng, LosslessWithoutNearLosslessGetsExact) {

@@ -7,6 +7,10 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -192,6 +196,29 @@ std::set<std::string> Threads() {
     closedir(tasks);
   }
   return ids;
+}
+
+TEST(CaptureLibrary, AServerThatGoesAwayMidCaptureLetsCleanupReturn) {
+  CaptureApi& api = Capture();
+  ASSERT_TRUE(api.complete) << api.library.error();
+  auto server = std::make_unique<XvfbServer>(320, 240);
+  if (!server->running()) GTEST_SKIP() << "no screen of the test's own: " << server->error();
+  {
+    ScopedDisplay display(server->name().c_str());
+    int width = 0, height = 0;
+    ASSERT_EQ(api.InitPrimaryMonitorCapture(&width, &height), 1);
+  }
+  EXPECT_TRUE(WaitForNewFrame(api));
+  server.reset();  // the worker is waiting on the connection when it dies
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::future<void> cleanup = std::async(std::launch::async, [&api] { api.CleanupCapture(); });
+  if (cleanup.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // A cleanup blocked in Xlib cannot be recovered from in this process.
+    std::fprintf(stderr, "CleanupCapture still blocked 60 s after the server went away\n");
+    std::_Exit(1);
+  }
+  int width = -1, height = -1;
+  EXPECT_EQ(api.GetCurrentSize(&width, &height), 0);
 }
 
 TEST(CaptureLibrary, UnloadingItWithACaptureRunningStopsItsWorkerFirst) {

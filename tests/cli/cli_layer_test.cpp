@@ -22,6 +22,8 @@ std::vector<int32_t> Span(int32_t from, int32_t to) {
 TEST(CliLayer, EveryDocumentedResultCodeHasItsOwnMessage) {
   std::vector<int32_t> apng = Span(-1, -13);
   apng.erase(std::find(apng.begin(), apng.end(), -8));  // the APNG converter has no -8
+  std::vector<int32_t> capture = Span(-1, -16);
+  capture.erase(std::find(capture.begin(), capture.end(), -13));  // the capture recorder has no -13
   const std::pair<const ResultTable*, std::vector<int32_t>> tables[] = {
       {&kLoadWebPImageBinResults, Span(-1, -5)},   {&kGetFeaturesResults, {1, 2, 3, 4, 5, 6, 7}},
       {&kGetAnimFileInfoResults, Span(-1, -8)},    {&kGetImageQualityResults, Span(-1, -6)},
@@ -30,6 +32,8 @@ TEST(CliLayer, EveryDocumentedResultCodeHasItsOwnMessage) {
       {&kImagesDiffResults, Span(-1, -6)},         {&kExtractFramesResults, Span(-1, -3)},
       {&kCreateAnimResults, Span(-1, -12)},        {&kConvertGifResults, Span(-1, -11)},
       {&kConvertApngResults, apng},                {&kReencodeAnimResults, Span(-1, -10)},
+      {&kPlayAnimFileResults, Span(0, -7)},        {&kScreenRecorderResults, Span(-1, -11)},
+      {&kScreenRecorderXPResults, Span(-1, -11)},  {&kGraphicsCaptureResults, capture},
   };
   for (const auto& [table, codes] : tables) {
     SCOPED_TRACE(table->callName);
@@ -53,6 +57,10 @@ TEST(CliLayer, MessagesNameTheirSubject) {
             "/no/such/folder/out.webp: cannot be written (folder /no/such/folder does not exist)");
   EXPECT_EQ(DescribeResult(kConvertGifResults, -42, files),
             "in.gif: WebP_ConvertGIF2WebP failed with result -42, which it does not document");
+  // A table of another call's codes ("also") names its own call.
+  EXPECT_EQ(DescribeResult(kScreenRecorderXPResults, -9, files), DescribeResult(kScreenRecorderResults, -9, files));
+  EXPECT_EQ(DescribeResult(kScreenRecorderXPResults, -42, files),
+            "in.gif: WebP_CreateWebPCreateAnimFromScreenCaptureXP failed with result -42, which it does not document");
 }
 
 TEST(CliLayer, OptionsBecomeThePresetAndTheFieldsGiven) {

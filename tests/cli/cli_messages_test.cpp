@@ -11,8 +11,8 @@
 namespace kestrin_test {
 namespace {
 
-const char* const kSubcommands[] = {"info",     "encode",    "decode", "resize", "diff",    "frames",
-                                    "gif2webp", "apng2webp", "anim",   "reanim", "version"};
+const char* const kSubcommands[] = {"info",      "encode", "decode", "resize", "diff", "frames",  "gif2webp",
+                                    "apng2webp", "anim",   "reanim", "record", "play", "version"};
 
 TEST(CliMessages, HelpOfTheToolAndOfEverySubcommandEndsWithAnExample) {
   const ToolRun tool = RunTool({"--help"});
@@ -68,6 +68,17 @@ TEST(CliMessages, UsageErrorsExitWithOne) {
       {{"anim", "@photo.png", "@note.txt", "-d", "50", "-o", "@x.webp"}, 1, "note.txt: not a name the toolkit takes"},
       {{"anim", "@photo.png", "-d", "50", "-o", "@x.webp"}, 1, "IMG"},
       {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--loop", "-1"}, 1, "-1"},
+      {{"record", "-o", "@x.webp", "--region", "0", "0", "0", "8"}, 1, "--region: the width and the height"},
+      {{"record", "-o", "@x.webp", "--region", "0", "0", "8"}, 1, "--region"},
+      {{"record", "-o", "@x.webp", "--seconds", "0"}, 1, "0"},
+      {{"record", "-o", "@x.webp", "--seconds", "2147484"}, 1, "2147484"},
+      {{"record", "-o", "@x.webp", "--fps", "0"}, 1, "0"},
+      {{"record", "-o", "@x.webp", "--backend", "vnc"}, 1, "vnc"},
+      {{"record", "--seconds", "1"}, 1, "--output is required"},
+      {{"play", "@clip.webp", "--size", "0", "9"}, 1, "0"},
+      {{"play", "@clip.webp", "--size", "9"}, 1, "--size"},
+      {{"play", "@clip.webp", "--passes", "0"}, 1, "0"},
+      {{"play", "@clip.webp", "--seconds", "-1"}, 1, "-1"},
   });
 }
 
@@ -86,6 +97,7 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"apng2webp", "@missing.webp", "-o", "@x.webp"}, 2, missing + ": no such file"},
       {{"anim", "@photo.png", "@missing.webp", "-d", "9", "-o", "@x.webp"}, 2, missing + ": no such file"},
       {{"reanim", "@missing.webp", "-o", "@x.webp"}, 2, missing + ": no such file"},
+      {{"play", "@missing.webp"}, 2, missing + ": no such file"},
       {{"info", "@"}, 2, in.dir().path() + "/: is a folder, not a file"},
       // A file that is not an image, or not the kind the subcommand takes.
       {{"info", "@note.txt"}, 2, "note.txt: not a WebP file"},
@@ -103,6 +115,8 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"apng2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: not an animated PNG"},
       {{"anim", "@still.webp", "@note.txt", "-d", "9", "-o", "@x.webp"}, 1, "note.txt: not a name"},
       {{"reanim", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
+      {{"play", "@note.txt"}, 2, "note.txt: not a WebP file"},
+      {{"play", "@still.webp"}, 2, "still.webp: not an animation (it is a still image)"},
       // An output that cannot be written.
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},

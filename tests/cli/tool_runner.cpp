@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
 
 extern char** environ;
 
@@ -30,14 +34,23 @@ int ExitCode(pid_t pid) {
 }
 
 // Reads every descriptor until all are at their end (or fail, as a
-// pseudo-terminal's master does once the child has gone).
-void Drain(std::vector<int> fds, std::vector<std::string*> sinks) {
+// pseudo-terminal's master does once the child has gone); false when the
+// deadline came first.
+bool Drain(std::vector<int> fds, std::vector<std::string*> sinks,
+           std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
   std::vector<pollfd> polls;
   for (int fd : fds) polls.push_back({fd, POLLIN, 0});
   size_t open = polls.size();
   char buffer[4096];
   while (open > 0) {
-    if (poll(polls.data(), polls.size(), -1) < 0) {
+    int timeoutMs = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
+    }
+    const int ready = poll(polls.data(), polls.size(), timeoutMs);
+    if (ready == 0 && deadline) return false;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -52,19 +65,25 @@ void Drain(std::vector<int> fds, std::vector<std::string*> sinks) {
       }
     }
   }
+  return true;
 }
 
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args) {
-  ToolRun run;
+  ToolProcess process(args);
+  process.Wait(-1);
+  return process.run();
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args) {
   int outPipe[2];
   int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return;
   if (pipe2(errPipe, O_CLOEXEC) != 0) {
     close(outPipe[0]);
     close(outPipe[1]);
-    return run;
+    return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -77,11 +96,42 @@ ToolRun RunTool(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
-  if (spawned == 0) Drain({outPipe[0], errPipe[0]}, {&run.out, &run.err});
-  close(outPipe[0]);
-  close(errPipe[0]);
-  if (spawned == 0) run.exitCode = ExitCode(pid);
-  return run;
+  if (spawned != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return;
+  }
+  pid_ = pid;
+  out_ = outPipe[0];
+  err_ = errPipe[0];
+}
+
+ToolProcess::~ToolProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Wait(-1);
+  }
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+}
+
+void ToolProcess::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+bool ToolProcess::Wait(int timeoutMs) {
+  if (pid_ <= 0) return out_ < 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The streams end when the program (and anything it left running) has
+  // closed them; reading them meanwhile keeps a chatty program from blocking.
+  if (!Drain({out_, err_}, {&run_.out, &run_.err}, timeoutMs < 0 ? std::nullopt : std::optional(deadline)))
+    return false;
+  close(out_);
+  close(err_);
+  out_ = err_ = -1;
+  run_.exitCode = ExitCode(pid_);
+  pid_ = -1;
+  return true;
 }
 
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args) {

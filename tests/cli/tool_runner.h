@@ -1,6 +1,8 @@
 // Runs the kestrin program as a user would and keeps what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -16,5 +18,29 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args);
 // All three standard streams are one pseudo-terminal.
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args);
+
+// A run of the tool (streams as RunTool's) that goes on while the test acts
+// on it; one still running when the object goes is killed and waited for.
+class ToolProcess {
+ public:
+  explicit ToolProcess(const std::vector<std::string>& args);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }  // until Wait has seen the end
+  void Signal(int signal) const;
+  // Reads what it prints until it ends: true when it did within `timeoutMs`
+  // (negative: no limit), and run() then holds the whole run.
+  bool Wait(int timeoutMs);
+  const ToolRun& run() const { return run_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  ToolRun run_;
+};
 
 }  // namespace kestrin_test

@@ -23,10 +23,15 @@ SHARED = ROOT.parent / "shared" / "testdata"
 if not TOOLKIT.is_file():
     raise pytest.UsageError(f"{TOOLKIT} is missing: build first, or set KESTRIN_BUILD_DIR")
 os.environ["KESTRIN_LIBRARY"] = str(TOOLKIT)
+# The session's display is not the tests' to touch: tests that need a screen
+# start their own (the `screen` fixture).
+os.environ.pop("DISPLAY", None)
 sys.path.insert(0, str(ROOT / "python"))
 sys.path.insert(0, str(Path(__file__).parent))
 
 import kestrin  # noqa: E402
+from direct import make_and_delete_memory_dc  # noqa: E402
+from xscreen import XClient, Xvfb  # noqa: E402
 
 # Programs that make the inputs; the suite needs every one.
 PROGRAMS = ("/usr/bin/convert", "cwebp", "img2webp", "gif2webp", "apngasm")
@@ -83,6 +88,17 @@ def run_tool(*arguments: object) -> subprocess.CompletedProcess[str]:
     return subprocess.run([str(TOOL), *map(str, arguments), "--quiet"], capture_output=True, text=True, check=False)
 
 
+def _gdi_objects_that_stay() -> int:
+    """The GDI objects alive for good once the first memory DC is made: the
+    stock bitmap a memory DC starts with, which the player and the recorders
+    use. Made here, so that every test counts from the same base."""
+    make_and_delete_memory_dc()
+    return kestrin.live_objects().gdi_objects
+
+
+GDI_BASE = _gdi_objects_that_stay()
+
+
 @pytest.fixture(autouse=True)
 def nothing_left_alive():
     """Every test leaves no GDI+ image or bitmap and no GDI bitmap alive, and
@@ -90,8 +106,32 @@ def nothing_left_alive():
     yield
     gc.collect()
     alive = kestrin.live_objects()
-    assert (alive.gdiplus_objects, alive.gdi_objects) == (0, 0), alive
+    assert (alive.gdiplus_objects, alive.gdi_objects) == (0, GDI_BASE), alive
     assert kestrin._gdiplus._users == 0
+
+
+@pytest.fixture(scope="session")
+def screen():
+    """An Xvfb of the tests' own, 320 x 240, as $DISPLAY for the session."""
+    if not shutil.which("Xvfb"):
+        pytest.skip("Xvfb is not installed (scripts/install-deps installs it)")
+    server = Xvfb(320, 240)
+    os.environ["DISPLAY"] = server.name
+    try:
+        yield server
+    finally:
+        os.environ.pop("DISPLAY", None)
+        server.stop()
+
+
+@pytest.fixture
+def client(screen):
+    """A connection of the test's own to the test screen."""
+    connection = XClient(screen.name)
+    try:
+        yield connection
+    finally:
+        connection.close()
 
 
 @pytest.fixture(scope="session")

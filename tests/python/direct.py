@@ -52,3 +52,13 @@ def frame_count(path: Path) -> int:
     count = _lib.WebP_GetAmountOfAnimFrames
     count.restype = ctypes.c_int64
     return count(_u16(path))
+
+
+def make_and_delete_memory_dc() -> None:
+    """A memory DC of the GDI layer, made and deleted again."""
+    create, delete = _lib.CreateCompatibleDC, _lib.DeleteDC
+    create.restype, create.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    delete.argtypes = [ctypes.c_void_p]
+    dc = create(None)
+    assert dc, "the GDI layer made no memory DC"
+    assert delete(dc)

@@ -430,6 +430,17 @@ void CloseWindow(const XClient& client, XWindow window) {
   client.Sync();
 }
 
+void RequestClose(const XClient& client, XWindow window) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(client.display(), "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(client.display(), "WM_DELETE_WINDOW", False));
+  XSendEvent(client.display(), window, False, NoEventMask, &close);
+  client.Sync();
+}
+
 bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -190,6 +190,9 @@ void PressKey(const XClient& client, unsigned long keysym);
 XWindow WaitForWindowNamed(const XClient& client, const std::string& name, int timeoutMs);
 // Destroys a window of any client (a box that did not close as it should).
 void CloseWindow(const XClient& client, XWindow window);
+// Asks a window to close as a window manager's close button does
+// (WM_DELETE_WINDOW of WM_PROTOCOLS).
+void RequestClose(const XClient& client, XWindow window);
 // Waits until `window` is mapped and has the keyboard focus.
 bool WaitForFocus(const XClient& client, XWindow window, int timeoutMs);
 

@@ -33,32 +33,6 @@ bool IsAnimatedWebP(const FileBytes& file, WebPBitstreamFeatures& features) {
          features.has_animation;
 }
 
-int64_t CountFrames(const char16_t* fileName) {
-  FileBytes file;
-  if (file.Load(fileName) <= 0) return Code(FrameCountResult::NoAnimation);
-  WebPBitstreamFeatures features;
-  if (!IsAnimatedWebP(file, features)) return Code(FrameCountResult::NoAnimation);
-  AnimDecoderOwner anim;
-  if (!anim.Open(DataOf(file))) {
-    DIAGNOSTIC_LINE("Error dcreating WebPAnimDecoderNew");
-    return Code(FrameCountResult::NoAnimation);
-  }
-  WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(anim.get(), &info)) {
-    DIAGNOSTIC_LINE("Error getting global info about the animation!");
-    return Code(FrameCountResult::NoAnimation);
-  }
-  return info.frame_count;
-}
-
-uint32_t PackedDimensions(const char16_t* fileName) {
-  FileBytes file;
-  if (file.Load(fileName) <= 0) return Code(DimensionsResult::NoAnimation);
-  WebPBitstreamFeatures features;
-  if (!IsAnimatedWebP(file, features)) return Code(DimensionsResult::NoAnimation);
-  return (static_cast<uint32_t>(features.width) & 0xFFFFu) | (static_cast<uint32_t>(features.height) & 0xFFFFu) << 16;
-}
-
 // The demuxer and its frame iterator, released when the owner goes.
 struct DemuxOwner : NonCopyable {
   WebPDemuxer* demuxer;
@@ -70,6 +44,29 @@ struct DemuxOwner : NonCopyable {
     WebPDemuxDelete(demuxer);
   }
 };
+
+// The demuxer's count, the one an animation decoder reports, without the
+// canvases a decoder allocates.
+int64_t CountFrames(const char16_t* fileName) {
+  FileBytes file;
+  if (file.Load(fileName) <= 0) return Code(FrameCountResult::NoAnimation);
+  WebPBitstreamFeatures features;
+  if (!IsAnimatedWebP(file, features)) return Code(FrameCountResult::NoAnimation);
+  DemuxOwner demux(DataOf(file));
+  if (!demux.demuxer) {
+    DIAGNOSTIC_LINE("Error dcreating WebPAnimDecoderNew");
+    return Code(FrameCountResult::NoAnimation);
+  }
+  return WebPDemuxGetI(demux.demuxer, WEBP_FF_FRAME_COUNT);
+}
+
+uint32_t PackedDimensions(const char16_t* fileName) {
+  FileBytes file;
+  if (file.Load(fileName) <= 0) return Code(DimensionsResult::NoAnimation);
+  WebPBitstreamFeatures features;
+  if (!IsAnimatedWebP(file, features)) return Code(DimensionsResult::NoAnimation);
+  return (static_cast<uint32_t>(features.width) & 0xFFFFu) | (static_cast<uint32_t>(features.height) & 0xFFFFu) << 16;
+}
 
 int64_t SumDurations(const char16_t* fileName) {
   FileBytes file;

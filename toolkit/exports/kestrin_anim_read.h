@@ -1,5 +1,14 @@
-/* Animation reading: information about animated WebP files, their frames
-   as image files or GDI+ bitmaps, and playback into a window. */
+/* Animation reading: information about animated WebP files and their frames
+   as image files or GDI+ bitmaps, and playback into a window.
+
+   A file of a few bytes can claim a 16383 x 16383 canvas and thousands of
+   frames, gigabytes and hours of decoding. Readers that decode frames treat
+   an animation as one no decoder can be made for when its file is too small
+   to describe it: a canvas of more than 2^24 pixels plus 2^12 per byte of the
+   file, or canvas pixels times frames of more than 2^25 plus 2^15 per byte.
+   Any file may so have 16 frames of 1920 x 1080; 300 of them need 18 KB,
+   which a real animation of that size has. The frame count, canvas size and
+   length queries read the file's index only and answer for any file. */
 #ifndef KESTRIN_ANIM_READ_H
 #define KESTRIN_ANIM_READ_H
 
@@ -49,7 +58,8 @@ KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const char16_t* fileName);
 KESTRIN_API int64_t WebP_GetLengthOfAnim(const char16_t* fileName);
 
 /* Decodes every frame and fills *info: 1. -1 missing file, -2 shorter than 15
-   bytes, -3 not loadable or not WebP, -4 not animated, -5 decoder not created,
+   bytes, -3 not loadable or not WebP, -4 not animated, -5 decoder not created
+   (also for an animation larger than its file can describe, see above),
    -6 animation info unreadable, -7 a frame does not decode, -8 no record.
    *info is written only on success. */
 KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo* info);
@@ -57,7 +67,8 @@ KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo*
 /* Writes every frame as <folder><number>_<base><format>, where format is one of
    "bmp" "gif" "jpg" "jpeg" "tif" "tiff" "png" "webp" (lower case, exactly).
    An empty folder means the input file's folder. Result: number of frames
-   written, or -1 GDI+ not started, -2 unknown format, -3 not decodable. */
+   written, or -1 GDI+ not started, -2 unknown format, -3 not decodable (also
+   an animation larger than its file can describe, see above). */
 KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
                                                  const char* format);
 
@@ -66,7 +77,8 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const
    addNoise != 0 adds uniform noise of noiseAmount to the colour channels.
    1 on success, with the GDI+ session this call started left running for the
    bitmaps, which the caller disposes; -1 *entries is null, -2 GDI+ not started,
-   -3 not decodable. */
+   -3 not decodable (also an animation larger than its file can describe, see
+   above). */
 KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, BitmapFrameEntry** entries,
                                                 int32_t addNoise, uint8_t noiseAmount);
 

@@ -36,9 +36,10 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64
 
 /* An animated GIF (or any multi-frame image GDI+ opens) as animated WebP.
    1 written; -1 no input path, -2 no output path, -3 no GDI+ session,
-   -4 input not loadable, -5 fewer than 2 frames, -6 size unreadable or outside
-   1..16383, -7 bad config, -8 no encoder, -9 assembly failed, -10 empty
-   result, -11 write failed. */
+   -4 input not loadable (GDI+ also refuses a GIF larger than its file can
+   describe, by the limits kestrin_anim_read.h gives), -5 fewer than 2 frames,
+   -6 size unreadable or outside 1..16383, -7 bad config, -8 no encoder,
+   -9 assembly failed, -10 empty result, -11 write failed. */
 KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile,
                                          int32_t loopCount, WebPConfig* config,
                                          ProgressCallback progress);
@@ -47,18 +48,22 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
    delay denominator of 0 (and is taken as 100 when it is 0 itself). A
    lossless config without near-lossless gets its exact set to 1. 1 written;
    -1 no input path, -2 no output path, -3 no GDI+ session, -4 input missing,
-   -5 fewer than 2 frames, -6 input not loadable, -7 size unreadable or outside
-   1..16383, -9 bad config, -10 no encoder, -11 assembly failed, -12 empty
-   result, -13 write failed. */
+   -5 fewer than 2 frames, -6 input not loadable (also an animation whose
+   canvas times its fcTL count is larger than its file can describe, by the
+   limits kestrin_anim_read.h gives), -7 size unreadable or outside 1..16383,
+   -9 bad config, -10 no encoder, -11 assembly failed, -12 empty result,
+   -13 write failed. */
 KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile,
                                           int32_t loopCount, uint16_t defaultDenominator,
                                           WebPConfig* config, ProgressCallback progress);
 
 /* Re-encodes an animated (or still) WebP file with config, scaled when width
    and height are both non-zero; a null outputFile writes inputFile + ".webp".
-   1 written; -1 bad config, -2 input unreadable, -3 not a WebP animation,
-   -4 no encoder, -5 a frame did not decode, -6 import failed, -7 rescale
-   failed, -8 the encoder refused a frame, -9 assembly failed, -10 write failed. */
+   1 written; -1 bad config, -2 input unreadable, -3 not a WebP animation (or
+   one larger than its file can describe, by the limits kestrin_anim_read.h
+   gives), -4 no encoder, -5 a frame did not decode, -6 import failed,
+   -7 rescale failed, -8 the encoder refused a frame, -9 assembly failed,
+   -10 write failed. */
 KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const char16_t* outputFile,
                                                WebPConfig* config, uint16_t width, uint16_t height);
 

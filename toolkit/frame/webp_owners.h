@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include "frame/non_copyable.h"
+#include "kernel/work_budget.h"
 
 namespace kestrin {
 
@@ -49,15 +50,29 @@ class AnimDecoderOwner : NonCopyable {
  public:
   ~AnimDecoderOwner() { WebPAnimDecoderDelete(decoder_); }
   // A decoder of `data` (null options: RGBA, no worker threads); false when
-  // libwebp makes none. `data` must outlive the decoder.
+  // libwebp makes none, and, before libwebp allocates two canvases, for an
+  // animation whose canvas or canvas times frames is more than its size can
+  // describe (kernel/work_budget.h). `data` must outlive the decoder.
   bool Open(const WebPData& data, const WebPAnimDecoderOptions* options = nullptr) {
     WebPAnimDecoderDelete(decoder_);
+    decoder_ = nullptr;
+    if (!FitsItsSize(data)) return false;
     decoder_ = WebPAnimDecoderNew(&data, options);
     return decoder_ != nullptr;
   }
   WebPAnimDecoder* get() const { return decoder_; }
 
  private:
+  static bool FitsItsSize(const WebPData& data) {
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    if (!demuxer) return true;  // libwebp refuses it itself
+    const bool fits = platform::FramesFitFile(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH),
+                                              WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT),
+                                              WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT), data.size);
+    WebPDemuxDelete(demuxer);
+    return fits;
+  }
+
   WebPAnimDecoder* decoder_ = nullptr;
 };
 

@@ -1,11 +1,16 @@
 // BMP, our own: 1, 2, 4, 8, 16, 24 and 32 bits per pixel; uncompressed,
 // bit fields and run-length (RLE8, RLE4); bottom-up and top-down rows; the
 // core (OS/2 1.x), info and V2-V5 headers.
+//
+// Uncompressed rows must all be in the file. Run-length data can end the
+// bitmap in two bytes, so a run-length bitmap larger than its file's size can
+// describe (kernel/work_budget.h) is refused as OutOfMemory.
 #include <cstring>
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/byte_order.h"
+#include "kernel/work_budget.h"
 
 namespace gdiplus_codec::detail {
 namespace {
@@ -243,10 +248,13 @@ DecodeStatus ReadHeader(const uint8_t* data, size_t size, StillHeader& header) {
   DecodeStatus status = Parse(data, size, *info);
   if (status != DecodeStatus::Ok) return status;
   if (info->width > UINT32_MAX || info->height > UINT32_MAX) return DecodeStatus::OutOfMemory;
+  const bool runLength = info->compression == kRle8 || info->compression == kRle4;
+  if (runLength && !platform::CanvasFitsFile(static_cast<uint64_t>(info->width),
+                                             static_cast<uint64_t>(info->height), size))
+    return DecodeStatus::OutOfMemory;
   header.width = static_cast<uint32_t>(info->width);
   header.height = static_cast<uint32_t>(info->height);
-  header.pixelFormat = info->compression == kRle8 || info->compression == kRle4 ? PixelFormat32bppARGB
-                                                                                 : ReportedFormat(*info);
+  header.pixelFormat = runLength ? PixelFormat32bppARGB : ReportedFormat(*info);
   return DecodeStatus::Ok;
 }
 

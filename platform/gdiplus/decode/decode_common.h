@@ -1,9 +1,10 @@
 // Pieces the format decoders share: the size limit every frame is checked
 // against before anything is allocated, the library's memory blocks (a block
 // that cannot be had throws std::bad_alloc, as everywhere in this library;
-// OutOfMemory statuses stand for sizes beyond the limit and for failures the
-// C libraries report), and a still image that holds its decoded pixels only
-// until they are first handed over.
+// OutOfMemory statuses stand for sizes beyond the limit, for claims beyond
+// what the file's size can describe, and for failures the C libraries
+// report), and a still image that holds its decoded pixels only until they
+// are first handed over.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,10 @@
 // as stored, 0 where a frame has no control extension) and 0x5101 loop count
 // (Short, the NETSCAPE2.0 value, 0 = forever). A file without a loop
 // extension plays once; no loop count can say that, so the item is left out.
+//
+// Every frame shown costs a whole canvas, however small its own rectangle, so
+// a canvas, or canvas times frames, larger than the file's size can describe
+// (kernel/work_budget.h) is refused as OutOfMemory.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/byte_order.h"
+#include "kernel/work_budget.h"
 
 namespace gdiplus_codec::detail {
 namespace {
@@ -267,7 +272,9 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
   if (gif->SWidth <= 0 || gif->SHeight <= 0) return DecodeStatus::Corrupt;
   image.canvasWidth = static_cast<uint32_t>(gif->SWidth);
   image.canvasHeight = static_cast<uint32_t>(gif->SHeight);
-  if (!FrameFits(image.canvasWidth, image.canvasHeight)) return DecodeStatus::OutOfMemory;
+  if (!FrameFits(image.canvasWidth, image.canvasHeight) ||
+      !platform::CanvasFitsFile(image.canvasWidth, image.canvasHeight, size))
+    return DecodeStatus::OutOfMemory;
   const uint64_t canvasBytes = uint64_t{image.canvasWidth} * image.canvasHeight * 4;
   image.canvas = AllocateZeroedBlock(canvasBytes);
   Buffer line = AllocateBlock(kLineBytes);
@@ -346,6 +353,8 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
     }
   }
   if (image.frames.empty()) return DecodeStatus::Corrupt;
+  if (!platform::FramesFitFile(image.canvasWidth, image.canvasHeight, image.frames.size(), size))
+    return DecodeStatus::OutOfMemory;
   if (restores) {
     image.saved = AllocateBlock(canvasBytes);
   }

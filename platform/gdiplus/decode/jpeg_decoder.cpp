@@ -28,13 +28,16 @@ void OnError(j_common_ptr cinfo) {
   longjmp(error->jump, 1);
 }
 
-// Warnings stay silent. Running out of data is a truncated file: libjpeg
-// would pad it with gray to the end, writing every row of a huge claimed
-// image, so the decode stops at once instead.
+// Warnings stay silent. Running out of data is a truncated file, whether the
+// bytes end or a marker comes before a scan has all its blocks: libjpeg would
+// pad it with gray to the end, writing every row of a huge claimed image (a
+// 589-byte file claiming 21573 x 20556 took 39 s), so the decode stops at
+// once instead.
 void OnMessage(j_common_ptr cinfo, int level) {
   auto* error = reinterpret_cast<JpegError*>(cinfo->err);
   if (level < 0) {
-    if (error->manager.msg_code == JWRN_JPEG_EOF) longjmp(error->jump, 1);
+    const int code = error->manager.msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) longjmp(error->jump, 1);
     error->manager.num_warnings++;
   }
 }

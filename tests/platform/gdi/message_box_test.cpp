@@ -74,17 +74,9 @@ TEST_P(MessageBoxAnswers, EndTheBox) {
         // The button sits in the middle of the bottom edge.
         kestrin_test::ClickAt(client, attributes.x + attributes.width / 2, attributes.y + attributes.height - 30);
         break;
-      case Answer::kClose: {
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = box;
-        close.xclient.message_type = XInternAtom(client.display(), "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(client.display(), "WM_DELETE_WINDOW", False));
-        XSendEvent(client.display(), box, False, NoEventMask, &close);
-        client.Sync();
+      case Answer::kClose:
+        kestrin_test::RequestClose(client, box);
         break;
-      }
     }
     auto answered = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (result == -1 && std::chrono::steady_clock::now() < answered)

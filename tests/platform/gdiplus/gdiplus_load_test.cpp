@@ -10,6 +10,7 @@
 
 #include "gdiplus_test_util.h"
 #include "kernel/memory.h"
+#include "oversized_claims.h"
 #include "png_builder.h"
 #include "test_support.h"
 
@@ -274,6 +275,33 @@ TEST_F(GdiplusLoad, BadInputGivesStatuses) {
   std::string huge = dir_.File("huge.png");
   kestrin_test::WriteBytes(huge, PngHeaderOnly(100000, 100000));
   EXPECT_EQ(Load(huge, OutOfMemory), nullptr);
+}
+
+// Small files that claim huge canvases or many frames over one (the last two
+// once took 0.85-2.7 GB, 52 s through a still encoder's calls, and 6.4 GB)
+// are refused before anything is made; what their size does pay for loads.
+TEST_F(GdiplusLoad, ClaimsBeyondWhatTheFileCanDescribeAreOutOfMemory) {
+  using namespace kestrin_test::oversized;
+  struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    GpStatus status;
+  } cases[] = {
+      {"RLE8 bitmap of 6,225,928 x 52", RleBmp(6225928, 52), OutOfMemory},
+      {"RLE8 bitmap of 8 x 12,648,452", RleBmp(8, 12648452), OutOfMemory},
+      {"RLE8 bitmap of 4096 x 4096", RleBmp(4096, 4096), Ok},
+      {"GIF of 16383 x 16383, 3 frames", GifOfDots(16383, 16383, 3), OutOfMemory},
+      {"GIF of 16383 x 16383, 1000 frames", GifOfDots(16383, 16383, 1000), OutOfMemory},
+      {"GIF of 1920 x 1080, 16 frames", GifOfDots(1920, 1080, 16), Ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+    const std::string path = dir_.File("claim");
+    kestrin_test::WriteBytes(path, c.bytes);
+    GpImage* image = Load(path, c.status);
+    EXPECT_EQ(image != nullptr, c.status == Ok);
+    if (image) GdipDisposeImage(image);
+  }
 }
 
 TEST_F(GdiplusLoad, TruncatedFilesFailOrKeepWholeFrames) {

@@ -104,6 +104,24 @@ TEST(BadInput, MalformedHeadersAreCorrupt) {
   EXPECT_EQ(Decode(jpegInBmp, image), DecodeStatus::Corrupt) << "compression not read";
 }
 
+// A baseline gray JPEG of width x height whose Huffman tables give each block
+// two bits (DC difference 0, end of block), and one byte of scan data, four
+// blocks' worth, before the end-of-image marker.
+std::vector<uint8_t> GrayJpegOfOneScanByte(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  jpeg.resize(jpeg.size() + 64, 1);
+  jpeg.insert(jpeg.end(), {0xFF, 0xC0, 0, 11, 8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                           static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0});
+  jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
+  jpeg.resize(jpeg.size() + 15, 0);
+  jpeg.push_back(0);
+  jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x10, 1});
+  jpeg.resize(jpeg.size() + 15, 0);
+  jpeg.push_back(0);
+  jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0x00, 0xFF, 0xD9});
+  return jpeg;
+}
+
 // Headers claiming 100000 x 100000 pixels (GIF and JPEG: their 16-bit
 // maximum) in files of a few bytes.
 TEST(BadInput, HugeClaimedSizesAreOutOfMemory) {
@@ -131,17 +149,7 @@ TEST(BadInput, HugeClaimedSizesAreOutOfMemory) {
   PutLe16(gif, 65535);
   gif.insert(gif.end(), {0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'});
 
-  // Baseline JPEG headers with a 65500 x 65500 frame and no scan data.
-  std::vector<uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
-  jpeg.resize(jpeg.size() + 64, 1);
-  jpeg.insert(jpeg.end(), {0xFF, 0xC0, 0, 11, 8, 0xFF, 0xDC, 0xFF, 0xDC, 1, 1, 0x11, 0});
-  jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
-  jpeg.resize(jpeg.size() + 15, 0);
-  jpeg.push_back(0);
-  jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x10, 1});
-  jpeg.resize(jpeg.size() + 15, 0);
-  jpeg.push_back(0);
-  jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0x00, 0xFF, 0xD9});
+  const std::vector<uint8_t> jpeg = GrayJpegOfOneScanByte(65500, 65500);
 
   // Little-endian TIFF, one 8-bit gray strip of 100000 x 100000.
   std::vector<uint8_t> tiff{'I', 'I', 42, 0};
@@ -164,6 +172,24 @@ TEST(BadInput, HugeClaimedSizesAreOutOfMemory) {
   for (auto& c : cases) {
     std::unique_ptr<DecodedImage> image;
     EXPECT_EQ(Decode(c.bytes, image), DecodeStatus::OutOfMemory) << c.name;
+  }
+}
+
+// Scan data that ends at a marker before the frame's last block: libjpeg
+// would fill the rest with gray. Found by fuzzing, a file of 589 bytes whose
+// scan ended after 35 bytes, claiming 21573 x 20556, took 39 s and 2 GB.
+TEST(BadInput, JpegScanEndingBeforeItsLastBlockIsCorrupt) {
+  struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DecodeStatus status;
+  } cases[] = {
+      {"16384 x 16384", GrayJpegOfOneScanByte(16384, 16384), DecodeStatus::Corrupt},
+      {"8 x 24, three blocks", GrayJpegOfOneScanByte(8, 24), DecodeStatus::Ok},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<DecodedImage> image;
+    EXPECT_EQ(Decode(c.bytes, image), c.status) << c.name;
   }
 }
 

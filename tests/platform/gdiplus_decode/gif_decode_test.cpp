@@ -251,6 +251,25 @@ TEST(GifWritten, PropertiesWithoutExtensions) {
   EXPECT_EQ(FindProperty(*image, PropertyTagLoopCount), nullptr);  // no NETSCAPE block: plays once
 }
 
+// 300 frames over 1920 x 1080, a full first frame and then a 32 x 32 tile
+// that moves, as encoders store small changes: a file that pays for its frames.
+TEST(GifWritten, ALongLargeAnimationDecodesWhole) {
+  std::vector<FrameSpec> frames = {Solid(0, 0, 1920, 1080, 1)};
+  for (int i = 1; i < 300; ++i) {
+    FrameSpec tile{(i * 37) % (1920 - 32), (i * 23) % (1080 - 32), 32, 32};
+    for (int p = 0; p < 32 * 32; ++p) tile.indices.push_back(static_cast<uint8_t>((p * 5 + i + p / 32) % 4));
+    frames.push_back(tile);
+  }
+  const std::vector<uint8_t> bytes = MakeGif(1920, 1080, frames, 0);
+  std::unique_ptr<DecodedImage> image;
+  ASSERT_EQ(Decode(bytes, image), DecodeStatus::Ok) << bytes.size() << " bytes";
+  ASSERT_EQ(image->frameCount(), 300u);
+  const std::vector<uint8_t> last = Render(*image, 299);
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(PixelAt(last, 1920, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(last, 1920, 299 * 37 % 1888, 299 * 23 % 1048), 0xFF0000FFu);  // index (299 % 4)
+}
+
 TEST(GifWritten, TruncatedFileKeepsTheFramesThatDecodedWhole) {
   std::vector<FrameSpec> frames;
   for (uint8_t i = 0; i < 3; ++i) {

@@ -12,6 +12,7 @@
 #include "frame/gdiplus_owners.h"
 #include "frame/result_code.h"
 #include "kernel/byte_order.h"
+#include "kernel/work_budget.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_still.h"
 
@@ -141,6 +142,12 @@ ApngResult ConvertApng(const char16_t* inputFile, const char16_t* outputFile, in
     if (!image.Load(inputFile)) return ApngResult::NotLoadable;
     if (!ReadImageSize(image.get(), width, height)) return ApngResult::SizeUnusable;
   }
+  // Every frame recomposes and re-encodes the whole canvas: a file too small
+  // for its canvas times its frames (kernel/work_budget.h) is not loaded.
+  const int64_t fileSize = QueryFileSize(inputFile);
+  if (fileSize <= 0 || !platform::FramesFitFile(static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                                                static_cast<uint64_t>(frameControls), static_cast<uint64_t>(fileSize)))
+    return ApngResult::NotLoadable;
 
   // Lossless frames keep the colour under transparent pixels.
   if (config && config->lossless == 1 && config->near_lossless == 0) config->exact = 1;
