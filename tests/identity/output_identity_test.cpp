@@ -175,7 +175,13 @@ std::vector<uint8_t> MakeGif(int width, int height, int frames) {
     GifByteType extension[4];
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension);
     const bool interlace = f % 3 == 1;
-    EGifPutImageDesc(gif, left, top, w, h, interlace, f % 5 == 4 ? local : nullptr);
+    const bool ownPalette = f % 5 == 4;
+    // giflib forgets the previous frame's palette copy when this one has none: released here.
+    if (!ownPalette && gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
+    EGifPutImageDesc(gif, left, top, w, h, interlace, ownPalette ? local : nullptr);
     std::vector<int> rows;
     if (interlace) {
       for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
