@@ -199,13 +199,18 @@ def test_a_progress_of_false_ends_the_recording_with_the_frames_so_far(screen, t
 
 def test_ctrl_c_ends_a_recording_once_its_frames_are_written(screen, tmp_path):
     out = tmp_path / "screen.webp"
-    timer = threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            kestrin.record(out, region=(0, 0, 16, 16), seconds=120)
-    finally:
-        timer.cancel()
+    calls = []
+
+    # Ctrl-C once a frame is in: a timer could fire before the recording
+    # starts on a loaded machine.
+    def interrupt_after_a_frame(percent: int) -> None:
+        calls.append(percent)
+        if len(calls) == 2:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    with pytest.raises(KeyboardInterrupt):
+        kestrin.record(out, region=(0, 0, 16, 16), seconds=120, progress=interrupt_after_a_frame)
+    assert 2 <= len(calls) <= 3
     assert kestrin.info(out).width == 16
 
 
