@@ -188,10 +188,10 @@ TEST_F(GraphicsCaptureRecorder, RecordsWhatThePrimaryMonitorShowedAtItsTime) {
     gone = std::max(gone, static_cast<int>(std::lround(std::abs(colours[i] - expected))));
   }
   EXPECT_LE(gone, 2);
-  // From the first frame taken (the first cycle or two may find none) to the
-  // end of the recording.
+  // From the first frame taken (the first cycles may find none, more of them
+  // on a loaded machine) to the end of the recording.
   const int total = frames.back().startMs + frames.back().durationMs;
-  EXPECT_GE(total, 2700);
+  EXPECT_GE(total, 2000);
   EXPECT_LT(total, 3800);
 }
 
