@@ -208,8 +208,9 @@ TEST_P(RecordBackends, WriteWhatTheRegionShowed) {
   TestWindow window(client, 300, 200, 64, 48, 0x3080C0);
   const std::string out = in_.File("screen.webp");
   ToolProcess tool({"record", "-o", out, "--backend", GetParam(), "--region", "300", "200", "64", "48", "--seconds",
-                    "2", "--fps", "10", "--lossless", "--loop", "3", "--quiet"});
-  // Half-way, the region changes colour.
+                    "3", "--fps", "10", "--lossless", "--loop", "3", "--quiet"});
+  // A second in, the region changes colour (two are left for a loaded
+  // machine to deliver the change).
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   window.Fill(0xC03080);
   client.Sync();
