@@ -100,9 +100,13 @@ DecodeStatus Parse(const uint8_t* data, size_t size, BmpInfo& info) {
       if (bpp != 16 && bpp != 32) return DecodeStatus::Corrupt;
       unsigned count = info.compression == kAlphaBitFields ? 4 : 3;
       const uint8_t* m = nullptr;
-      if (headerSize >= 52) {
+      if (headerSize >= 56) {
         m = h + 40;
-        if (headerSize >= 56) count = 4;
+        count = 4;
+      } else if (headerSize == 52) {
+        // Room for three masks only: an alpha mask would have to follow.
+        if (count == 4) return DecodeStatus::Corrupt;
+        m = h + 40;
       } else if (headerSize == 40) {
         if (size < afterHeader + 4 * count) return DecodeStatus::Corrupt;
         m = data + afterHeader;

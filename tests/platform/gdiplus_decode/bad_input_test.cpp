@@ -96,12 +96,21 @@ TEST(BadInput, MalformedHeadersAreCorrupt) {
   };
   std::vector<uint8_t> jpegInBmp = bmp;
   jpegInBmp[18] = 4, jpegInBmp[28] = 24, jpegInBmp[30] = 4;  // BI_JPEG
+  // A 52-byte header holds three masks; BI_ALPHABITFIELDS needs four, and
+  // the file ends with the header.
+  std::vector<uint8_t> alphaMasksBeyondTheHeader = Bytes("BM");
+  alphaMasksBeyondTheHeader.resize(66, 0);
+  alphaMasksBeyondTheHeader[14] = 52;
+  alphaMasksBeyondTheHeader[18] = 1, alphaMasksBeyondTheHeader[22] = 1, alphaMasksBeyondTheHeader[26] = 1;
+  alphaMasksBeyondTheHeader[28] = 32, alphaMasksBeyondTheHeader[30] = 6;
+  alphaMasksBeyondTheHeader[56] = 0xFF, alphaMasksBeyondTheHeader[59] = 0xFF, alphaMasksBeyondTheHeader[62] = 0xFF;
   for (auto& c : cases) {
     std::unique_ptr<DecodedImage> image;
     EXPECT_EQ(Decode(c.bytes, image), DecodeStatus::Corrupt) << c.name;
   }
   std::unique_ptr<DecodedImage> image;
   EXPECT_EQ(Decode(jpegInBmp, image), DecodeStatus::Corrupt) << "compression not read";
+  EXPECT_EQ(Decode(alphaMasksBeyondTheHeader, image), DecodeStatus::Corrupt) << "alpha mask past the header";
 }
 
 // A baseline gray JPEG of width x height whose Huffman tables give each block
