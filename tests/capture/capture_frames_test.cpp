@@ -182,17 +182,24 @@ TEST_F(CaptureFrames, AShortDestinationGetsTheNegativeSizeAndTheFrameStays) {
   ASSERT_EQ(api.SetPixelFormatInt(SCRIVEL_LAYOUT_BGR), 1);
   window.Fill(0x0D0E0F);
   Expected expected{std::vector<uint32_t>(40 * 30, 0x0D0E0Fu), SCRIVEL_LAYOUT_BGR};
-  // Wait for a frame in the 3-byte layout, then read it with a short destination.
-  auto deadline = Clock::now() + std::chrono::seconds(3);
-  int buffered = 0, hasNew = 0;
-  while (Clock::now() < deadline && !(buffered == 40 * 30 * 3 && hasNew == 1)) {
-    api.GetBufferInfo(nullptr, &buffered, &hasNew, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // Wait for a frame in the 3-byte layout, then read it with a short
+  // destination first. The first such frame may still show the old colour if
+  // it was taken before the fill reached the server; then the next one is read.
   std::vector<uint8_t> destination(40 * 30 * 3);
-  EXPECT_EQ(api.GetCapturedFrame(destination.data(), 40 * 30 * 3 - 1), -(40 * 30 * 3));
-  EXPECT_EQ(api.GetCapturedFrame(destination.data(), 40 * 30 * 3), 1);
-  EXPECT_TRUE(ShowsExpected(destination, &expected));
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  bool shown = false;
+  while (!shown && Clock::now() < deadline) {
+    int buffered = 0, hasNew = 0;
+    api.GetBufferInfo(nullptr, &buffered, &hasNew, nullptr);
+    if (buffered != 40 * 30 * 3 || hasNew != 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    ASSERT_EQ(api.GetCapturedFrame(destination.data(), 40 * 30 * 3 - 1), -(40 * 30 * 3));
+    ASSERT_EQ(api.GetCapturedFrame(destination.data(), 40 * 30 * 3), 1) << "the short read took the frame";
+    shown = ShowsExpected(destination, &expected);
+  }
+  EXPECT_TRUE(shown) << "no 3-byte frame showed the fill";
 }
 
 TEST_F(CaptureFrames, WithoutNewFramesAReaderWaitsAboutFiftyMilliseconds) {
