@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_keys.h"
+#include "kernel/wide_string.h"
 #include "demo_settings.h"
 #include "frame/diagnostics.h"
 #include "frame/module_state.h"
@@ -80,7 +81,7 @@ int main() {
 
   demo::ConsoleKeys keys;
   keys.WaitForKey(kCountdownMs);
-  const std::u16string wideOutput = platform::Utf8ToUtf16(output);
+  const WideString wideOutput = platform::Utf8ToUtf16(output);
   const int32_t result = WebP_CreateWebPCreateAnimFromGraphicsCapture(
       monitor.left - monitor.primaryLeft, monitor.top - monitor.primaryTop, monitor.width, monitor.height, kSeconds,
       kFps, wideOutput.c_str(), 1, 0,

@@ -98,6 +98,6 @@ namespace platform {
 PLATFORM_CXX_API int HandleToFd(HANDLE file);
 // When `fileName` is a symbolic link to an existing file: that file's full
 // path, true. Otherwise false and `finalName` untouched.
-PLATFORM_CXX_API bool LinkedFileName(const char16_t* fileName, std::u16string& finalName);
+PLATFORM_CXX_API bool LinkedFileName(const WCHAR* fileName, std::basic_string<WCHAR>& finalName);
 }  // namespace platform
 #endif

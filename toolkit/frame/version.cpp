@@ -1,4 +1,5 @@
 #include "frame/version.h"
+#include "kernel/wide_string.h"
 
 #include <webp/decode.h>
 
@@ -31,10 +32,10 @@ std::string VersionMessage(const char* libraryFileName, int libwebpVersion) {
 }  // namespace kestrin
 
 KESTRIN_API void WebP_DLL_Version(void) {
-  const std::u16string text =
+  const WideString text =
       platform::Utf8ToUtf16(kestrin::VersionMessage(kestrin::LibraryFileName, WebPGetDecoderVersion()));
   // The box's answer is not needed.
-  MessageBoxExW(nullptr, text.c_str(), u"DLL Information", MB_TOPMOST | MB_ICONINFORMATION, 0x0409);
+  MessageBoxExW(nullptr, text.c_str(), WIDE_TEXT("DLL Information"), MB_TOPMOST | MB_ICONINFORMATION, 0x0409);
 }
 
 // The literal lives in read-only storage for the life of the process, so every

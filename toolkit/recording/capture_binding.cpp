@@ -66,7 +66,7 @@ HMODULE BindCaptureLibraryAt(const std::string& path, CaptureBinding& binding) {
   return library;
 }
 
-HMODULE BindCaptureLibrary(const char16_t* path, CaptureBinding& binding) {
+HMODULE BindCaptureLibrary(const WCHAR* path, CaptureBinding& binding) {
   std::string converted;
   if (!path || !platform::Utf16ToUtf8(path, converted)) return nullptr;
   return BindCaptureLibraryAt(converted, binding);
