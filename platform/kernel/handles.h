@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "kernel/files.h"
@@ -16,6 +17,9 @@ namespace platform::detail {
 
 extern thread_local DWORD lastError;
 void SetErrorFromErrno(int error);
+// A UTF-16 path as the POSIX calls take it; false (last error set) for a null,
+// empty or unconvertible name.
+bool ConvertPath(LPCWSTR name, std::string& path);
 
 // What a handle names. Each call takes the kinds it works on; CloseHandle
 // closes the kinds it owns and refuses the others, which have calls of their
