@@ -63,7 +63,7 @@ int main() {
   demo::SetDemoEncoderFields(kestrin::DefaultEncoderConfig);
 
   const std::string folder = kestrin::ProgramFolder();
-  const std::string libraryPath = folder + "/" + kestrin::kCaptureLibraryFileName;
+  const std::string libraryPath = folder + PLATFORM_PATH_SEPARATOR + kestrin::kCaptureLibraryFileName;
   kestrin::CaptureLibrary library;
   if (folder.empty() || !library.Bind(libraryPath)) {
     Line("Unable to load " + libraryPath);
@@ -71,7 +71,7 @@ int main() {
   }
   const MonitorChoice monitor = ChooseMonitor(library.entries());
   const std::string output =
-      folder + "/Captured_" + std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + ".webp";
+      folder + PLATFORM_PATH_SEPARATOR + "Captured_" + std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + ".webp";
 
   Line("Target fps: " + std::to_string(kFps));
   Line("Recording time: " + std::to_string(kSeconds) + " seconds");

@@ -1,7 +1,9 @@
 #include "kernel/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +33,28 @@ void SetErrorFromErrno(int error) {
     case ENOMEM: lastError = ERROR_NOT_ENOUGH_MEMORY; break;
     case ENAMETOOLONG: lastError = ERROR_INVALID_NAME; break;
     case EBADF: lastError = ERROR_INVALID_HANDLE; break;
+    case EPIPE: lastError = ERROR_NO_DATA; break;
     case EROFS: lastError = ERROR_WRITE_PROTECT; break;
     case ENXIO: lastError = ERROR_PIPE_NOT_CONNECTED; break;  // a FIFO or socket with nobody at the other end
-    case EPIPE: lastError = ERROR_BROKEN_PIPE; break;
     default: lastError = ERROR_WRITE_FAULT; break;
   }
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+  sigemptyset(&pipeSignal_);
+  sigaddset(&pipeSignal_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
+  sigset_t pending;
+  wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+  sigset_t pending;
+  if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+    const timespec noWait = {0, 0};
+    sigtimedwait(&pipeSignal_, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 bool ConvertPath(LPCWSTR name, std::string& path) {
@@ -71,6 +90,18 @@ struct FileObject final : KernelObject {
 };
 
 std::shared_ptr<FileObject> FindFile(HANDLE handle) { return FindHandleAs<FileObject>(handle, HandleKind::File); }
+
+      sigtimedwait(&pipeSignal_, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipeSignal_, previous_;
+  bool wasPending_ = false;
+};
 
 // The kinds CloseHandle closes. Finds end with FindClose, memory blocks with
 // GlobalFree.
@@ -176,6 +207,7 @@ PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWri
     lastError = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
+  const PipeSignalHeld held;
   DWORD total = 0;
   while (total < bytesToWrite) {
     ssize_t n = write(object->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
@@ -207,6 +239,29 @@ PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
     return FALSE;
   }
   size->QuadPart = info.st_size;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                                          DWORD moveMethod) {
+  std::shared_ptr<FileObject> object = FindFile(file);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR
+                     : moveMethod == FILE_END ? SEEK_END : -1;
+  if (whence < 0) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  const off_t position = lseek(object->fd, static_cast<off_t>(distance.QuadPart), whence);
+  if (position < 0) {
+    if (errno == EINVAL) lastError = ERROR_NEGATIVE_SEEK;
+    else SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (newPosition) newPosition->QuadPart = position;
   return TRUE;
 }
 

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,21 +149,6 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t count) {
   return true;
 }
 
-// A FIFO whose reader went raises SIGPIPE at the write: held back on this
-// thread for the write, and taken back if the write raised it.
-class PipeSignalHeld {
- public:
-  PipeSignalHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-  }
-  ~PipeSignalHeld() {
-    if (!wasPending_) {
-      const timespec now = {0, 0};
       while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
       }
     }
@@ -193,7 +177,7 @@ INT WriteInPlace(const std::string& path, const uint8_t* bytes, uint64_t count) 
   bool written;
   int error;
   {
-    PipeSignalHeld held;
+    const platform::detail::PipeSignalHeld held;
     written = WriteAll(fd, bytes, count);
     error = errno;
   }

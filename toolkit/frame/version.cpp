@@ -5,6 +5,7 @@
 
 #include "frame/module_state.h"
 #include "gdi/gdi.h"
+#include "gdiplus/gdiplus_flat.h"
 #include "kernel/utf16.h"
 #include "kestrin_frame.h"
 
@@ -24,8 +25,7 @@ std::string VersionMessage(const char* libraryFileName, int libwebpVersion) {
   message += "Libwebp v" + PackedVersionText(libwebpVersion) + kNewLine;
   message += kNewLine;
   message += std::string("Kestrin, a WebP toolkit for scripts and programs.") + kNewLine;
-  message += std::string("WebP coding by libwebp; images read and written with libpng, libjpeg-turbo, giflib and "
-                         "libtiff.");
+  message += std::string("WebP coding by libwebp; ") + GDIPLUS_IMAGE_CODECS_CREDIT + ".";
   return message;
 }
 

@@ -114,7 +114,7 @@ CaptureRecordResult RecordGraphicsCapture(const CaptureRecording& r, EncoderDesi
   // current folder is never loaded.
   const std::string folder = ToolkitFolder();
   CaptureLibrary library;
-  if (folder.empty() || !library.Bind(folder + "/" + kCaptureLibraryFileName)) return Result::NoCaptureLibrary;
+  if (folder.empty() || !library.Bind(folder + PLATFORM_PATH_SEPARATOR + kCaptureLibraryFileName)) return Result::NoCaptureLibrary;
   return RecordThroughLibrary(r, library, design, statistics);
 }
 

@@ -89,7 +89,7 @@ TEST(WholeFileWriter, AFifoIsWrittenInPlaceOrRefusedAtOnce) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   const std::vector<uint8_t> many(1 << 20, 7);
   EXPECT_EQ(WriteWholeFileW(wide.c_str(), many.data(), many.size()), WHOLE_FILE_NOT_WRITTEN);
-  EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+  EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
   int status = 0;
   waitpid(child, &status, 0);
   close(ready[0]);

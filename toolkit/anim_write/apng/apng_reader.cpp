@@ -1,7 +1,5 @@
 #include "anim_write/apng/apng_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -77,7 +75,9 @@ class ChunkFileReader : NonCopyable {
  private:
   bool SeekTo(int64_t position) {
     if (position == filePosition_) return true;
-    if (lseek(platform::HandleToFd(file_), position, SEEK_SET) != position) return false;
+    LARGE_INTEGER distance{};
+    distance.QuadPart = position;
+    if (!SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN)) return false;
     filePosition_ = position;
     bufferLength_ = 0;
     return true;
