@@ -91,18 +91,6 @@ struct FileObject final : KernelObject {
 
 std::shared_ptr<FileObject> FindFile(HANDLE handle) { return FindHandleAs<FileObject>(handle, HandleKind::File); }
 
-      sigtimedwait(&pipeSignal_, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
- private:
-  sigset_t pipeSignal_, previous_;
-  bool wasPending_ = false;
-};
-
 // The kinds CloseHandle closes. Finds end with FindClose, memory blocks with
 // GlobalFree.
 bool ClosedByCloseHandle(HandleKind kind) {

@@ -149,19 +149,6 @@ bool WriteAll(int fd, const uint8_t* bytes, uint64_t count) {
   return true;
 }
 
-      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
- private:
-  sigset_t pipe_, previous_;
-  bool wasPending_;
-};
-
 INT Fail(INT result, int error) {
   SetErrorFromErrno(error);
   return result;
