@@ -2,6 +2,7 @@
 #
 #   kestrin_library_abi(TARGET NODE node
 #                       [NAMES_HEADER header]  # PLATFORM_ENTRY(name) / PLATFORM_DATA(name) lines
+#                       [DECLARED_IN header...] # the headers whose PLATFORM_API names it must list
 #                       [NAMES_FILE file]      # one exported name a line ('#' lines are comments)
 #                       [CXX pattern...]       # C++ helpers other libraries of ours call
 #                       [NAME name]            # file lib<name>.so.<version>, SONAME lib<name>.so.<soversion>
@@ -25,7 +26,7 @@
 set(KESTRIN_SOVERSION 0)
 
 function(kestrin_library_abi target)
-  cmake_parse_arguments(A "" "NODE;NAMES_HEADER;NAMES_FILE;NAME;SONAME" "CXX" ${ARGN})
+  cmake_parse_arguments(A "" "NODE;NAMES_HEADER;NAMES_FILE;NAME;SONAME" "CXX;DECLARED_IN" ${ARGN})
   if(WIN32)
     return()
   endif()
@@ -44,6 +45,20 @@ function(kestrin_library_abi target)
       endif()
     endforeach()
     set(source ${A_NAMES_HEADER})
+    # A call declared but not listed would be local to the library: fail now,
+    # not at a caller's link or a script's look-up.
+    foreach(header IN LISTS A_DECLARED_IN)
+      file(STRINGS ${header} declarations REGEX "^PLATFORM_API ")
+      foreach(declaration IN LISTS declarations)
+        string(REGEX REPLACE "\\(.*" "" declaration "${declaration}")
+        string(REGEX REPLACE ";.*" "" declaration "${declaration}")
+        string(REGEX MATCH "[A-Za-z_][A-Za-z0-9_]*$" name "${declaration}")
+        if(NOT kestrin_${name} IN_LIST names)
+          message(FATAL_ERROR "${header} declares ${name}, which ${A_NAMES_HEADER} does not list")
+        endif()
+      endforeach()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+    endforeach()
   elseif(A_NAMES_FILE)
     file(STRINGS ${A_NAMES_FILE} names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
     set(source ${A_NAMES_FILE})

@@ -1,7 +1,9 @@
 #include "recording_folder.h"
 
 #include "kernel/files.h"
+#include "kernel/modules.h"
 #include "kernel/utf16.h"
+#include "kernel/wide_string.h"
 
 namespace demo {
 namespace {
@@ -10,8 +12,8 @@ namespace {
 // is made there and removed again, which asks the file system itself (its
 // permissions, a read-only mount) rather than guessing from mode bits.
 bool CanWriteIn(const std::string& folder) {
-  const std::u16string probe =
-      platform::Utf8ToUtf16(folder + "/.kestrin_demo_write_test_" + std::to_string(GetCurrentProcessId()));
+  const WideString probe = platform::Utf8ToUtf16(folder + PLATFORM_PATH_SEPARATOR + ".kestrin_demo_write_test_" +
+                                                 std::to_string(GetCurrentProcessId()));
   HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
