@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "kernel/files.h"
-#include "kernel/memory.h"
 #include "wine_support.h"
 
 namespace {
@@ -63,11 +62,12 @@ TEST(WindowsAnimations, InfoAndExtractionAgreeWithLibwebp) {
     }
     EXPECT_EQ(written, expected.frames.size());
 
-    // To memory: the bitmaps hold libwebp's canvases exactly.
-    BitmapFrameEntry* entries = nullptr;
-    const int32_t count = KESTRIN_EXPORT(WebP_ExtractAnimFramesToMem)(file.c_str(), &entries, 0, 0);
-    ASSERT_EQ(count, static_cast<int32_t>(expected.frames.size()));
-    for (int32_t i = 0; i < count; ++i) {
+    // To memory, into the caller's entries: the bitmaps hold libwebp's
+    // canvases exactly.
+    std::vector<BitmapFrameEntry> list(expected.frames.size());
+    BitmapFrameEntry* entries = list.data();
+    ASSERT_EQ(KESTRIN_EXPORT(WebP_ExtractAnimFramesToMem)(file.c_str(), &entries, 0, 0), 1);
+    for (size_t i = 0; i < list.size(); ++i) {
       UINT w = 0, h = 0;
       EXPECT_EQ(wine_test::BitmapPixels(static_cast<GpBitmap*>(entries[i].bitmap), w, h), expected.frames[i])
           << "frame " << i;
@@ -75,7 +75,6 @@ TEST(WindowsAnimations, InfoAndExtractionAgreeWithLibwebp) {
                 expected.timestamps[i] - (i ? expected.timestamps[i - 1] : 0));
       GdipDisposeImage(entries[i].bitmap);
     }
-    LocalFree(entries);
     // The export left its session running for the bitmaps; it ends with ours.
   }
 }
@@ -96,6 +95,34 @@ TEST(WindowsAnimations, ExtractionToGifWritesReadableFrames) {
   }
 }
 
+testing::AssertionResult SameAnimation(const DecodedAnimation& ours, const DecodedAnimation& linux) {
+  if (ours.width != linux.width || ours.height != linux.height)
+    return testing::AssertionFailure() << "canvas " << ours.width << "x" << ours.height << ", Linux's "
+                                       << linux.width << "x" << linux.height;
+  if (ours.frames.size() != linux.frames.size())
+    return testing::AssertionFailure() << ours.frames.size() << " frames, Linux's " << linux.frames.size();
+  if (ours.timestamps != linux.timestamps) return testing::AssertionFailure() << "other frame times";
+  for (size_t f = 0; f < ours.frames.size(); ++f)
+    for (size_t i = 0; i < ours.frames[f].size(); ++i) {
+      const uint32_t mask = linux.frames[f][i] >> 24 == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+      if ((ours.frames[f][i] & mask) != (linux.frames[f][i] & mask))
+        return testing::AssertionFailure() << "frame " << f << " pixel " << i << ": " << std::hex
+                                           << ours.frames[f][i] << ", Linux's " << linux.frames[f][i];
+    }
+  return testing::AssertionSuccess();
+}
+
+// The corpus's GIFs whose frames Wine's GDI+ composes otherwise than Windows'
+// (seen: the canvas of the first frame's size where the logical screen is
+// larger; a restore-previous first frame and frames off the screen drawn where
+// the canvas stays transparent). The toolkit hands on what GDI+ gives it.
+bool WineComposesOtherwise(const std::wstring& name) {
+  for (const wchar_t* known : {L"dispose_bg_transparency_varied_delays.gif", L"first_frame_restoreprev.gif",
+                               L"frames_out_of_bounds.gif", L"mixed_disposal_1_2_3_lct.gif"})
+    if (name == known) return true;
+  return false;
+}
+
 struct Conversion {
   const char* folder;
   const wchar_t* suffix;
@@ -104,16 +131,14 @@ struct Conversion {
 // Every file of the corpus converted losslessly here and by the Linux build:
 // the same frames (pixels whose alpha is 0 compared by alpha only, since
 // lossless coding may change what they hide) at the same times.
-class WindowsConversions : public testing::TestWithParam<Conversion> {};
-
-TEST_P(WindowsConversions, CorpusComposesAsTheLinuxBuildComposesIt) {
-  const Conversion& c = GetParam();
+void ExpectCorpusComposedAsOnLinux(const Conversion& c) {
   const char* references = std::getenv("KESTRIN_LINUX_REFERENCES");
   if (!references || !*references) GTEST_SKIP() << "no Linux build's conversions to compare with";
   const std::vector<std::wstring> files = wine_test::SharedFiles(c.folder, c.suffix);
   if (files.empty()) GTEST_SKIP() << "shared test data not present: " << c.folder;
   GdiplusSession session;
   TempDir dir;
+  std::string skipped;
   for (const std::wstring& file : files) {
     const std::wstring name = std::filesystem::path(file).filename().wstring();
     SCOPED_TRACE(wine_test::Narrow(name));
@@ -130,20 +155,23 @@ TEST_P(WindowsConversions, CorpusComposesAsTheLinuxBuildComposesIt) {
     EXPECT_EQ(result == 1, referenceMade) << "result " << result;
     if (result != 1 || !referenceMade) continue;
     const DecodedAnimation ours = Decoded(output), linux = Decoded(reference);
-    ASSERT_EQ(ours.width, linux.width);
-    ASSERT_EQ(ours.height, linux.height);
-    ASSERT_EQ(ours.frames.size(), linux.frames.size());
-    EXPECT_EQ(ours.timestamps, linux.timestamps);
-    for (size_t f = 0; f < ours.frames.size(); ++f)
-      for (size_t i = 0; i < ours.frames[f].size(); ++i) {
-        const uint32_t mask = linux.frames[f][i] >> 24 == 0 ? 0xFF000000u : 0xFFFFFFFFu;
-        ASSERT_EQ(ours.frames[f][i] & mask, linux.frames[f][i] & mask) << "frame " << f << " pixel " << i;
-      }
+    if (wine_test::UnderWine() && WineComposesOtherwise(name)) {
+      skipped += (skipped.empty() ? "" : ", ") + wine_test::Narrow(name);
+      continue;
+    }
+    EXPECT_TRUE(SameAnimation(ours, linux));
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "Wine's GDI+ composes some GIF frames otherwise (canvas of the first frame's size, "
+                    "restore-previous and off-screen frames): " << skipped;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpora, WindowsConversions,
-                         testing::Values(Conversion{"gif", L".gif"}, Conversion{"apng", L".png"}),
-                         [](const testing::TestParamInfo<Conversion>& info) { return std::string(info.param.folder); });
+TEST(WindowsConversions, GifCorpusComposesAsTheLinuxBuildComposesIt) {
+  ExpectCorpusComposedAsOnLinux(Conversion{"gif", L".gif"});
+}
+
+TEST(WindowsConversions, ApngCorpusComposesAsTheLinuxBuildComposesIt) {
+  ExpectCorpusComposedAsOnLinux(Conversion{"apng", L".png"});
+}
 
 }  // namespace

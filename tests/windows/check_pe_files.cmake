@@ -1,5 +1,6 @@
 # Each file's export table holds exactly the names of the list, and every DLL
 # it imports is one of the system's.
+cmake_policy(SET CMP0057 NEW)
 file(STRINGS ${NAMES} expected REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
 list(SORT expected)
 set(system_dlls gdi32.dll gdiplus.dll kernel32.dll msimg32.dll msvcrt.dll ntdll.dll ole32.dll user32.dll winmm.dll)
