@@ -9,8 +9,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 add_subdirectory(platform/windows)
 add_subdirectory(toolkit)
+add_subdirectory(capture)
 add_subdirectory(demo)
-set_target_properties(_Kestrin_x64 kestrin_demo PROPERTIES
+set_target_properties(_Kestrin_x64 Scrivel_x64 kestrin_demo PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 # Kestrin-<version>-win64.zip: the DLL and the demo without their debugging
