@@ -1,9 +1,10 @@
 // An event handler of the Windows Runtime made from one of the capture
 // logic's handler functions: a free-threaded (agile) COM object, since a
 // free-threaded frame pool raises its events on the system's worker threads.
-// It keeps the object of ours that registered it only to name it as the
-// sender, never to use it: a late event of an object that is gone is told
-// apart by the logic, which compares the sender with its record's.
+// It names the object of ours that registered it as the sender, for the
+// logic to compare with its record's; that object detaches it when it goes,
+// so that a late event of the Runtime's object reaches nobody (another object
+// of ours may be at the same address by then).
 #pragma once
 
 #include <atomic>
@@ -19,9 +20,12 @@ class EventHandler final : public Interface, public IAgileObject {
   using Function = void (*)(Sender* sender);
 
   // A handler with one reference, the caller's; null without memory.
-  static Interface* Make(Function function, Sender* sender) {
+  static EventHandler* Make(Function function, Sender* sender) {
     return new (std::nothrow) EventHandler(function, sender);
   }
+
+  // Events from now on call nothing.
+  void Detach() { sender_.store(nullptr, std::memory_order_release); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
@@ -45,7 +49,7 @@ class EventHandler final : public Interface, public IAgileObject {
   HRESULT STDMETHODCALLTYPE Invoke(ApiSender*, IInspectable*) override {
     // Nothing of ours may unwind into the system's thread.
     try {
-      function_(sender_);
+      if (Sender* sender = sender_.load(std::memory_order_acquire)) function_(sender);
     } catch (...) {
     }
     return S_OK;
@@ -56,8 +60,8 @@ class EventHandler final : public Interface, public IAgileObject {
   ~EventHandler() = default;
 
   std::atomic<ULONG> references_{1};
-  Function function_;
-  Sender* sender_;
+  const Function function_;
+  std::atomic<Sender*> sender_;
 };
 
 }  // namespace scrivel::winrt

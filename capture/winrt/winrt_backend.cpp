@@ -95,6 +95,22 @@ class WinrtSession final : public CaptureSession {
 using ClosedHandler = winrt::EventHandler<IItemClosedHandler, IGraphicsCaptureItem, CaptureItem>;
 using ArrivedHandler = winrt::EventHandler<IFrameArrivedHandler, IDirect3D11CaptureFramePool, CaptureFramePool>;
 
+// Makes the handler of `function` for `sender` and registers it with `add`;
+// the Runtime's object keeps a reference of its own while it is registered,
+// `slot` one to detach it by (one handler per object of ours).
+template <class Handler, class Function, class Sender, class Add>
+HRESULT Register(ComPtr<Handler>& slot, Function function, Sender* sender, int64_t* token, Add add) {
+  ComPtr<Handler> made = ComPtr<Handler>::Attach(Handler::Make(function, sender));
+  if (!made) return E_OUTOFMEMORY;
+  EventRegistrationToken registered{};
+  HRESULT result = add(made.get(), &registered);
+  if (FAILED(result)) return result;
+  if (slot) slot->Detach();
+  slot = std::move(made);
+  *token = registered.value;
+  return S_OK;
+}
+
 class WinrtItem final : public CaptureItem {
  public:
   explicit WinrtItem(ComPtr<IGraphicsCaptureItem> item) : item(std::move(item)) {}
@@ -104,30 +120,33 @@ class WinrtItem final : public CaptureItem {
     if (SUCCEEDED(result)) *size = {made.Width, made.Height};
     return result;
   }
+  ~WinrtItem() override {
+    if (handler_) handler_->Detach();
+  }
   HRESULT AddClosed(ItemClosedHandler handler, int64_t* token) override {
-    // The item keeps a reference of its own while the handler is registered.
-    ComPtr<IItemClosedHandler> made = ComPtr<IItemClosedHandler>::Attach(ClosedHandler::Make(handler, this));
-    if (!made) return E_OUTOFMEMORY;
-    EventRegistrationToken registered{};
-    HRESULT result = item->add_Closed(made.get(), &registered);
-    if (SUCCEEDED(result)) *token = registered.value;
-    return result;
+    return Register(handler_, handler, this, token, [&](IItemClosedHandler* made, EventRegistrationToken* registered) {
+      return item->add_Closed(made, registered);
+    });
   }
   HRESULT RemoveClosed(int64_t token) override { return item->remove_Closed({token}); }
 
   ComPtr<IGraphicsCaptureItem> item;
+
+ private:
+  ComPtr<ClosedHandler> handler_;
 };
 
 class WinrtPool final : public CaptureFramePool {
  public:
   explicit WinrtPool(ComPtr<IDirect3D11CaptureFramePool> pool) : pool_(std::move(pool)) {}
+  ~WinrtPool() override {
+    if (handler_) handler_->Detach();
+  }
   HRESULT AddFrameArrived(FrameArrivedHandler handler, int64_t* token) override {
-    ComPtr<IFrameArrivedHandler> made = ComPtr<IFrameArrivedHandler>::Attach(ArrivedHandler::Make(handler, this));
-    if (!made) return E_OUTOFMEMORY;
-    EventRegistrationToken registered{};
-    HRESULT result = pool_->add_FrameArrived(made.get(), &registered);
-    if (SUCCEEDED(result)) *token = registered.value;
-    return result;
+    return Register(handler_, handler, this, token,
+                    [&](IFrameArrivedHandler* made, EventRegistrationToken* registered) {
+                      return pool_->add_FrameArrived(made, registered);
+                    });
   }
   HRESULT RemoveFrameArrived(int64_t token) override { return pool_->remove_FrameArrived({token}); }
   HRESULT TryGetNextFrame(std::unique_ptr<CaptureFrame>& frame) override {
@@ -157,6 +176,7 @@ class WinrtPool final : public CaptureFramePool {
 
  private:
   ComPtr<IDirect3D11CaptureFramePool> pool_;
+  ComPtr<ArrivedHandler> handler_;
 };
 
 template <class Create>
