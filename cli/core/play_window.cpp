@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -18,12 +19,25 @@ namespace {
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 // A server that goes away ends the window, not the process (Xlib's default
-// exit): the playback is still to be stopped.
+// exit): the playback is still to be stopped, and the tool says why it ended.
 void MarkLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+// Xlib's own I/O-error handler prints its words and ends the process; for the
+// window's connection it is not called (MarkLost runs instead). Other
+// connections' errors go to the handler before this one (the toolkit's, or
+// Xlib's). The playback thread may meet one on the toolkit's connection.
+std::atomic<Display*> windowDisplay{nullptr};
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+int OnIOError(Display* display) {
+  if (display == windowDisplay.load()) return 0;
+  return previousIOErrorHandler ? previousIOErrorHandler(display) : 0;
+}
 
 }  // namespace
 
 PlayWindow::~PlayWindow() {
+  if (display_ && windowDisplay.load() == display_) windowDisplay.store(nullptr);
   if (!display_ || lost_) return;
   if (window_) XDestroyWindow(display_, window_);
   XCloseDisplay(display_);
@@ -37,6 +51,8 @@ bool PlayWindow::Open(const std::string& title, int width, int height, std::stri
     return false;
   }
   XSetErrorHandler(&IgnoreError);
+  windowDisplay.store(display_);
+  if (!previousIOErrorHandler) previousIOErrorHandler = XSetIOErrorHandler(&OnIOError);
   XSetIOErrorExitHandler(display_, &MarkLost, &lost_);
   const int screen = DefaultScreen(display_);
   window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),
