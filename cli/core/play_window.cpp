@@ -4,10 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+
+// LeakSanitizer's call, there only in builds that have it.
+extern "C" void __lsan_ignore_object(const void* p) __attribute__((weak));
 
 namespace kcli {
 namespace {
@@ -37,10 +41,21 @@ int OnIOError(Display* display) {
 }  // namespace
 
 PlayWindow::~PlayWindow() {
-  if (display_ && windowDisplay.load() == display_) windowDisplay.store(nullptr);
-  if (!display_ || lost_) return;
-  if (window_) XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
+  if (!display_) return;
+  if (!lost_) {
+    if (window_) XDestroyWindow(display_, window_);
+    XSync(display_, False);  // a server gone meanwhile is met here: lost
+  }
+  if (!lost_) {
+    XCloseDisplay(display_);
+  } else {
+    // After Xlib's I/O-error path XCloseDisplay may wait for ever (the
+    // toolkit's connections do the same): the socket is closed, the display's
+    // memory left to the process, on purpose.
+    close(ConnectionNumber(display_));
+    if (__lsan_ignore_object) __lsan_ignore_object(display_);
+  }
+  windowDisplay.store(nullptr);
 }
 
 bool PlayWindow::Open(const std::string& title, int width, int height, std::string& problem) {

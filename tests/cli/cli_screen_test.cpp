@@ -178,7 +178,12 @@ TEST_F(CliScreen, PlayEndsInItsOwnWordsWhenTheDisplayGoes) {
     ScopedDisplay display(server->name().c_str());
     tool = std::make_unique<ToolProcess>(std::vector<std::string>{"play", file});
     XClient client(server->name());
-    ASSERT_NE(WaitForWindowNamed(client, file, kTimeoutMs), 0u);
+    const XWindow window = WaitForWindowNamed(client, file, kTimeoutMs);
+    ASSERT_NE(window, 0u);
+    // Playing: the first frame is up.
+    const auto shown = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (UniformColour(client, window, 48, 32) <= 0 && Clock::now() < shown)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }  // the test's own connection goes before the server does
   server.reset();
   ASSERT_TRUE(tool->Wait(kTimeoutMs)) << "the tool did not end";
