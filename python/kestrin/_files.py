@@ -4,11 +4,16 @@ in bytes."""
 from __future__ import annotations
 
 import ctypes
-from typing import Optional
+import os
+import shutil
+from contextlib import contextmanager
+from typing import Iterator, Optional
 
+from ._inputs import FileSource, file_source_name, is_file_object, is_path, read_file_object
 from ._library import load
 from ._messages import result_error
 from ._paths import PathLike, check_input, wide
+from .errors import KestrinError
 from ._records import WEBP_DECODER_ABI_VERSION, WebPBitstreamFeatures
 
 # libwebp's VP8StatusCode for bytes that are no WebP bitstream.
@@ -37,6 +42,38 @@ class FileBytes:
         if self.address:
             load().LocalFree(self.address)
         self.address = None
+
+
+@contextmanager
+def private_copy(source: FileSource) -> Iterator[tuple[str, str]]:
+    """The name messages give the source, and the path of a private copy of
+    its bytes in memory, for exports that read a file by name: bytes
+    and file objects get one, and so does a file whose bytes must not change
+    between two reads of an export."""
+    name = file_source_name(source)
+    if is_path(source):
+        check_input(source)
+    copy = os.memfd_create("kestrin-input", os.MFD_CLOEXEC)
+    try:
+        try:
+            with open(copy, "wb", closefd=False) as target:
+                if is_path(source):
+                    # Without waiting: a FIFO with nobody writing reads as empty.
+                    reading = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+                    with open(reading, "rb") as file:
+                        shutil.copyfileobj(file, target)
+                else:
+                    target.write(read_file_object(source) if is_file_object(source) else source)
+        except OSError as error:
+            raise KestrinError(f"{name}: cannot be read ({error.strerror})") from None
+        yield name, f"/proc/self/fd/{copy}"
+    finally:
+        os.close(copy)
+
+
+def bytes_address(data: bytes) -> int:
+    """Where the bytes of an immutable bytes object lie, for calls that only read them."""
+    return ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value
 
 
 def query_features(address: int, size: int) -> tuple[int, WebPBitstreamFeatures]:
