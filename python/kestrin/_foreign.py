@@ -37,7 +37,14 @@ def pil_rgb(picture: Any) -> Any:
         return picture
     try:
         return picture.convert(mode)
-    except (ValueError, OSError) as error:
+    except (ValueError, TypeError, OSError) as error:
+        if mode == "RGBA" and picture.mode not in _PIL_ALPHA_MODES:
+            # A transparent colour Pillow cannot apply (info carried over from
+            # another mode, as from P to 1) makes nothing transparent.
+            try:
+                return picture.convert("RGB")
+            except (ValueError, TypeError, OSError):
+                pass
         raise SettingsError(f"Pillow cannot convert a {picture.mode} image to {mode} ({error})") from None
 
 

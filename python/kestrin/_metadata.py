@@ -100,10 +100,16 @@ def of_source(source: Source) -> Metadata:
     return found if found is not None else _pillow_reads(io.BytesIO(data))
 
 
-def chosen(source: Optional[Source], **given: Any) -> Metadata:
-    """The metadata to write: each keyword given, else (for None) the source's."""
-    values = {name: normalised(name, given.get(name)) for name, _ in CHUNKS}
-    if source is not None and any(value is None for value in values.values()):
-        carried = of_source(source)
-        values = {name: getattr(carried, name) if value is None else value for name, value in values.items()}
-    return Metadata(**values)
+def given(**keywords: Any) -> Metadata:
+    """The metadata keywords as chunk bytes (None where left to the source);
+    raises TypeError for a value of another kind."""
+    return Metadata(**{name: normalised(name, keywords.get(name)) for name, _ in CHUNKS})
+
+
+def chosen(source: Optional[Source], wanted: Metadata) -> Metadata:
+    """The metadata to write: each given, else (for None) the source's."""
+    if source is None or all(getattr(wanted, name) is not None for name, _ in CHUNKS):
+        return wanted
+    carried = of_source(source)
+    return Metadata(**{name: getattr(carried, name) if getattr(wanted, name) is None else getattr(wanted, name)
+                       for name, _ in CHUNKS})

@@ -19,7 +19,7 @@ from .still import encode
 _PILLOW_QUALITY = 80
 _PILLOW_METHOD = {False: 4, True: 0}  # still, animation
 _PILLOW_KEY_FRAMES = {False: (3, 5), True: (9, 17)}
-_PILLOW_BACKGROUND = (0, 0, 0, 0)
+_TRANSPARENT = (0, 0, 0, 0)
 # A frame whose image gives no duration (or 0) shows this long, as img2webp's.
 _DEFAULT_DURATION = 100
 
@@ -29,13 +29,14 @@ def save_pil(images: Union[Any, Sequence[Any]], out: Output, format: Optional[st
              loop: int = 0, quality: Number = _PILLOW_QUALITY, lossless: bool = False, method: Optional[int] = None,
              alpha_quality: int = 100, exact: bool = False, minimize_size: bool = False, kmin: Optional[int] = None,
              kmax: Optional[int] = None, allow_mixed: bool = False,
-             background: tuple[int, int, int, int] = _PILLOW_BACKGROUND, icc_profile: Any = None, exif: Any = None,
+             background: Optional[tuple[int, int, int, int]] = None, icc_profile: Any = None, exif: Any = None,
              xmp: Any = None, **settings: Any) -> None:
     """Saves Pillow images as a WebP file (a path or a binary file object),
     taking the arguments Pillow's ``save()`` takes for WebP, with its defaults
     (quality 80; method 4 for a still, 0 for an animation; key frames every
-    3-5 frames lossy and 9-17 lossless; a transparent background), so that
-    the same images and arguments give the same file. ``images`` is one image
+    3-5 frames lossy and 9-17 lossless; the background the first image's
+    info names, else transparent), so that the same images and arguments give
+    the same file. ``images`` is one image
     (all its frames; only the first when ``save_all`` is False) or a list;
     ``append_images`` follow. One frame in all makes a still WebP, as with
     Pillow. ``duration`` in ms is one value or one per frame, else each
@@ -71,7 +72,19 @@ def save_pil(images: Union[Any, Sequence[Any]], out: Output, format: Optional[st
     durations = duration if duration is not None else [frame.duration for frame in frames]
     animate(_Seeked(frames), durations, out, loop=loop, kmin=default_kmin if kmin is None else kmin,
             kmax=default_kmax if kmax is None else kmax, allow_mixed=allow_mixed, minimize_size=minimize_size,
-            background=background, **settings)
+            background=_background_of(pictures[0]) if background is None else background, **settings)
+
+
+def _background_of(picture: Any) -> tuple[int, int, int, int]:
+    """The background colour an image's info names (a GIF's is an index into
+    its palette, opaque), else transparent."""
+    named = picture.info.get("background")
+    if isinstance(named, tuple) and len(named) in (3, 4):
+        return (*named, 255)[:4] if len(named) == 3 else named
+    palette = picture.getpalette() if isinstance(named, int) and picture.mode in ("P", "PA") else None
+    if palette and 0 <= named < len(palette) // 3:
+        return (*palette[3 * named:3 * named + 3], 255)
+    return _TRANSPARENT
 
 
 class _Frame:

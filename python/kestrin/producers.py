@@ -13,7 +13,7 @@ from ._gdiplus import session
 from ._inputs import Source, is_encoded, is_path, read_once, source_name
 from ._library import load
 from ._messages import result_error
-from ._metadata import chosen
+from ._metadata import given
 from ._mux import remux
 from ._paths import Output, PathLike, check_input, display_name, output_name, wide, write_output
 from ._progress import Progress, ProgressRelay
@@ -167,7 +167,7 @@ def animate(frames: Sequence[Source], durations: Union[int, Sequence[int]], out:
     for index in range(len(frames)):
         if is_path(frames[index]):
             check_input(frames[index])  # a missing file is told before any work, as for every input
-    chunks = chosen(None, icc_profile=icc_profile, exif=exif, xmp=xmp).chunks()
+    chunks = given(icc_profile=icc_profile, exif=exif, xmp=xmp).chunks()
     encoder: Optional[AnimEncoder] = None
     canvas = (0, 0)
     timestamp = 0

@@ -13,7 +13,7 @@ from ._gdiplus import session
 from ._inputs import Source, read_once, source_name
 from ._library import load
 from ._messages import result_error
-from ._metadata import chosen
+from ._metadata import chosen, given
 from ._mux import remux
 from ._paths import Output, PathLike, check_input, display_name, output_name, wide, write_output
 from ._pixels import check_mode
@@ -70,6 +70,7 @@ def encode(source: Source, out: Optional[Output] = None, *, quality: Number = 75
         data = kestrin.encode(PIL.Image.open("photo.png"), lossless=True)
     """
     config = encoder_config(quality, lossless, method, preset, **settings)
+    wanted = given(icc_profile=icc_profile, exif=exif, xmp=xmp)
     output = output_name(out) if out is not None else ""
     source = read_once(source)
     name = source_name(source)
@@ -84,7 +85,7 @@ def encode(source: Source, out: Optional[Output] = None, *, quality: Number = 75
             data = ctypes.string_at(result.data, result.dataSize)
         finally:
             library.WebP_FreeUp(ctypes.byref(result))
-    data = remux(data, chosen(source, icc_profile=icc_profile, exif=exif, xmp=xmp).chunks())
+    data = remux(data, chosen(source, wanted).chunks())
     if out is None:
         return data
     write_output(out, data)
