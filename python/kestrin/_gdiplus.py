@@ -119,17 +119,18 @@ class Bitmap:
         load().GdipGetImagePixelFormat(self.handle, ctypes.byref(value))
         return value.value
 
-    def pixels(self, mode: str = "BGRA") -> bytes:
+    def pixels(self, mode: str = "BGRA") -> Any:
         """The pixels in `mode`'s channel order, rows top to bottom without
-        padding."""
+        padding: a new height x width x channels numpy array when numpy is
+        installed, else bytes."""
         with self.locked() as locked:
             width, height, stride = locked.Width, locked.Height, locked.Stride
             row = width * 4
             numpy = numpy_or_none()
-            if mode != "BGRA" and numpy is not None:
+            if numpy is not None:
                 rows = (ctypes.c_uint8 * (stride * height)).from_address(locked.Scan0)
                 view = numpy.frombuffer(rows, numpy.uint8).reshape(height, stride)[:, :row]
-                return reorder_array(view.reshape(height, width, 4), "BGRA", mode).tobytes()
+                return reorder_array(view.reshape(height, width, 4), "BGRA", mode)
             if stride == row:
                 bgra = ctypes.string_at(locked.Scan0, row * height)
             else:

@@ -62,14 +62,15 @@ def _bitmap_of_bgra(width: int, height: int, pixels: Any, opaque: bool = False) 
 
 
 def _bitmap_of_image(image: Image) -> Bitmap:
+    held = image._buffer()
     if image.mode == "BGRA":
-        return _bitmap_of_bgra(image.width, image.height, image.data)
+        return _bitmap_of_bgra(image.width, image.height, held)
     numpy = numpy_or_none()
     if numpy is None:
-        pixels = reorder_bytes(image.data, image.width, image.height, image.mode, "BGRA")
+        pixels = reorder_bytes(held, image.width, image.height, image.mode, "BGRA")
     else:
-        view = numpy.frombuffer(image.data, numpy.uint8).reshape(image.height, image.width, image.channels)
-        pixels = reorder_array(view, image.mode, "BGRA")
+        view = numpy.frombuffer(held, numpy.uint8) if type(held) is bytes else held
+        pixels = reorder_array(view.reshape(image.height, image.width, image.channels), image.mode, "BGRA")
     return _bitmap_of_bgra(image.width, image.height, pixels)
 
 

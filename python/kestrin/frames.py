@@ -120,7 +120,7 @@ class Frames:
             if self._canvas is None:
                 self._canvas = bitmap.size()
             width, height = self._canvas
-            frame = Frame(index, Image(width, height, self._mode, bitmap.pixels(self._mode)), entry.durationMs)
+            frame = Frame(index, Image._over(width, height, self._mode, bitmap.pixels(self._mode)), entry.durationMs)
         if self._next == self._count:
             self.close()
         return frame

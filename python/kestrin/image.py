@@ -21,20 +21,38 @@ class Image:
         print(image.size, image.mode, len(image.data))  # (640, 480) RGBA 1228800
     """
 
-    __slots__ = ("width", "height", "mode", "data")
+    # The pixels are bytes, or a numpy array the package made (so that
+    # to_numpy() hands it out without a copy) until `data` is asked for.
+    __slots__ = ("width", "height", "mode", "_pixels")
 
-    def __init__(self, width: int, height: int, mode: str, data: bytes) -> None:
+    def __init__(self, width: int, height: int, mode: str, data: Any) -> None:
         if mode not in MODES:
             raise SettingsError(f"unknown image mode {mode!r} (RGBA, RGB, BGRA, BGR)")
         if width < 1 or height < 1:
             raise SettingsError(f"an image of {width} x {height} pixels has no pixels")
         expected = width * height * MODES[mode]
-        if len(data) != expected:
-            raise SettingsError(f"{width} x {height} {mode} pixels are {expected} bytes, not {len(data)}")
+        size = data.nbytes if hasattr(data, "nbytes") and not isinstance(data, memoryview) else len(data)
+        if size != expected:
+            raise SettingsError(f"{width} x {height} {mode} pixels are {expected} bytes, not {size}")
         self.width = width
         self.height = height
         self.mode = mode
-        self.data = data if type(data) is bytes else bytes(data)
+        self._pixels = data if type(data) is bytes else bytes(data)
+
+    @classmethod
+    def _over(cls, width: int, height: int, mode: str, pixels: Any) -> "Image":
+        """An Image of pixels the package just made (bytes, or a C-contiguous
+        height x width x channels uint8 array nobody else holds), not copied."""
+        image = cls.__new__(cls)
+        image.width, image.height, image.mode, image._pixels = width, height, mode, pixels
+        return image
+
+    @property
+    def data(self) -> bytes:
+        """The pixels' bytes."""
+        if type(self._pixels) is not bytes:
+            self._pixels = self._pixels.tobytes()
+        return self._pixels
 
     @property
     def size(self) -> tuple[int, int]:
@@ -65,7 +83,14 @@ class Image:
         if mode == self.mode:
             return self
         check_mode(mode)
-        return Image(self.width, self.height, mode, reorder_bytes(self.data, self.width, self.height, self.mode, mode))
+        if type(self._pixels) is not bytes:
+            return Image._over(self.width, self.height, mode, reorder_array(self._pixels, self.mode, mode))
+        return Image._over(self.width, self.height, mode,
+                           reorder_bytes(self._pixels, self.width, self.height, self.mode, mode))
+
+    def _buffer(self) -> Any:
+        """The pixels as they are held: bytes, or a C-contiguous numpy array."""
+        return self._pixels
 
     def to_pil(self) -> Any:
         """The image as a Pillow image ("RGBA" or "RGB"); needs Pillow.
@@ -99,7 +124,11 @@ class Image:
             raise ImportError("Image.to_numpy() needs numpy (Debian: python3-numpy; pip: numpy)")
         order = order or ("RGBA" if self.channels == 4 else "RGB")
         check_mode(order)
-        view = numpy.frombuffer(self.data, dtype=numpy.uint8).reshape(self.height, self.width, self.channels)
+        if type(self._pixels) is bytes:
+            view = numpy.frombuffer(self._pixels, dtype=numpy.uint8).reshape(self.height, self.width, self.channels)
+        else:
+            view = self._pixels.view()
+            view.flags.writeable = False
         if order == self.mode:
             return view
         array = reorder_array(view, self.mode, order)

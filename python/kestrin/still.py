@@ -46,7 +46,7 @@ def decode(source: Source, *, mode: str = "RGBA", smooth_noise: int = 0) -> Imag
     check_noise(smooth_noise)
     with session(), open_bitmap(source, smooth_noise) as bitmap:
         width, height = bitmap.size()
-        return Image(width, height, mode, bitmap.pixels(mode))
+        return Image._over(width, height, mode, bitmap.pixels(mode))
 
 
 def encode(source: Source, out: Optional[Output] = None, *, quality: Number = 75, lossless: bool = False,
