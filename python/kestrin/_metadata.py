@@ -5,6 +5,7 @@ file as Pillow reads it), and the WebP chunks they become."""
 from __future__ import annotations
 
 import io
+import os
 from dataclasses import dataclass
 from typing import Any, Optional
 
@@ -88,7 +89,10 @@ def of_source(source: Source) -> Metadata:
     if is_pil_image(source):
         return from_pil_info(source.info)
     if is_path(source):
-        with open(display_name(source), "rb") as file:
+        name = display_name(source)
+        if not os.path.isfile(name):
+            return Metadata()  # read once already (a FIFO would not give its bytes again)
+        with open(name, "rb") as file:
             data = file.read()
     elif is_encoded(source):
         data = bytes(source)
