@@ -1,5 +1,5 @@
-"""Whole files read through the toolkit, and the WebP features libwebp finds
-in bytes."""
+"""Whole files read and written through the toolkit, and the WebP features
+libwebp finds in bytes."""
 
 from __future__ import annotations
 
@@ -11,13 +11,16 @@ from typing import Iterator, Optional
 
 from ._inputs import FileSource, file_source_name, is_file_object, is_path, read_file_object
 from ._library import load
-from ._messages import result_error
-from ._paths import PathLike, check_input, wide
-from .errors import KestrinError
+from ._messages import TABLES, result_error
+from ._paths import Output, PathLike, check_input, display_name, is_file_object_output, output_name, wide
+from ._paths import write_failure_reason
 from ._records import WEBP_DECODER_ABI_VERSION, WebPBitstreamFeatures
+from .errors import KestrinError
 
 # libwebp's VP8StatusCode for bytes that are no WebP bitstream.
 BITSTREAM_ERROR = 3
+# WriteWholeFileW's success.
+WHOLE_FILE_WRITTEN = 1
 
 
 class FileBytes:
@@ -89,3 +92,23 @@ def webp_features(address: int, size: int, name: str) -> WebPBitstreamFeatures:
     if status != 0:
         raise result_error("WebP_GetFeatures", status, input=name)
     return features
+
+
+def write_output(out: Output, data: bytes) -> None:
+    """Writes the bytes where the caller asked: a file by name whole or not
+    at all, with the toolkit's writer (a failure leaves what was there), or a
+    binary file object, at its position."""
+    name = output_name(out)
+    if is_file_object_output(out):
+        try:
+            out.write(data)
+        except OSError as error:
+            raise KestrinError(f"{name}: cannot be written ({error.strerror or error})") from None
+        return
+    library = load()
+    if library.WriteWholeFileW(wide(name), data, len(data)) == WHOLE_FILE_WRITTEN:
+        return
+    error = library.GetLastError()
+    words = TABLES["WriteWholeFileW"].get(error)
+    reason = write_failure_reason(name) or (words.cause if words else f"error {error}")
+    raise KestrinError(f"{name}: cannot be written ({reason})")

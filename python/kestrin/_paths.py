@@ -76,26 +76,3 @@ def output_name(out: Output) -> str:
     if not isinstance(out, (str, os.PathLike)):
         raise TypeError(f"the output is a path or a binary file object, not {type(out).__name__}")
     return display_name(out)
-
-
-def write_output(out: Output, data: bytes) -> None:
-    """Writes the bytes where the caller asked: a file by name (a file left
-    partial is removed) or a binary file object, at its position. Every file
-    the package writes itself goes through here."""
-    name = output_name(out)
-    if is_file_object_output(out):
-        try:
-            out.write(data)
-        except OSError as error:
-            raise KestrinError(f"{name}: cannot be written ({error.strerror or error})") from None
-        return
-    try:
-        file = open(name, "wb")
-    except OSError as error:
-        raise KestrinError(f"{name}: cannot be written ({write_failure_reason(name) or error.strerror})") from None
-    try:
-        with file:
-            file.write(data)
-    except OSError as error:
-        os.remove(name)
-        raise KestrinError(f"{name}: cannot be written ({error.strerror})") from None

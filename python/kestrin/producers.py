@@ -8,14 +8,14 @@ from collections import abc
 from typing import Any, Callable, Optional, Sequence, Union
 
 from ._anim_encoder import AnimEncoder
-from ._files import FileBytes, webp_features
+from ._files import FileBytes, webp_features, write_output
 from ._gdiplus import session
 from ._inputs import Source, is_encoded, is_path, read_once, source_name
 from ._library import load
 from ._messages import result_error
 from ._metadata import given
 from ._mux import remux
-from ._paths import Output, PathLike, check_input, display_name, output_name, wide, write_output
+from ._paths import Output, PathLike, check_input, display_name, output_name, wide
 from ._progress import Progress, ProgressRelay
 from ._sources import open_bitmap
 from .errors import KestrinError, SettingsError

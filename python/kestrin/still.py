@@ -8,14 +8,14 @@ import threading
 from dataclasses import dataclass
 from typing import Any, Optional
 
-from ._files import FileBytes, webp_features
+from ._files import FileBytes, webp_features, write_output
 from ._gdiplus import session
 from ._inputs import Source, read_once, source_name
 from ._library import load
 from ._messages import result_error
 from ._metadata import chosen, given
 from ._mux import remux
-from ._paths import Output, PathLike, check_input, display_name, output_name, wide, write_output
+from ._paths import Output, PathLike, check_input, display_name, output_name, wide
 from ._pixels import check_mode
 from ._records import WebPMemoryResult
 from ._sources import check_noise, open_bitmap
