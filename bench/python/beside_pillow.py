@@ -47,7 +47,7 @@ def case_encode(side: str, inputs: Path):
         out = io.BytesIO()
         picture.save(out, "WEBP", quality=80, method=4)
         data = out.getvalue()
-    return time.perf_counter() - start, f"{len(data)} bytes"
+    return time.perf_counter() - start, f"{len(data)} bytes, sha256 {hashlib.sha256(data).hexdigest()[:12]}"
 
 
 def case_decode(side: str, inputs: Path):
