@@ -22,6 +22,9 @@ bool HasExtension(platform_x11::Request& request, const char* name) {
 bool IsGraphicsCaptureSupported() {
   if (forcedUnsupported.load(std::memory_order_relaxed)) return false;
   platform_x11::Connection* connection = platform_x11::SharedConnection();
+  // A server that went away is found on the socket, before Xlib meets it in
+  // a read; then the display is reached anew, if it is back.
+  if (connection && connection->NoticeHangUp()) connection = platform_x11::SharedConnection();
   if (!connection) return false;
   platform_x11::Request request(*connection);
   return request.alive() && HasExtension(request, "RANDR") && HasExtension(request, "DAMAGE");
