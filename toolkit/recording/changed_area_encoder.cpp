@@ -175,7 +175,11 @@ bool ChangedAreaEncoder::EncodeArea(const Job& job, WebPData& bytes) {
   if (hook && !hook(job.frame)) return false;
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) return false;
-  picture.use_argb = format_.useArgb;
+  // Lossy frames go straight to YUV: the encoder would convert them the same
+  // way, but for sharp YUV and dithering, which only it does.
+  const WebPConfig& config = *format_.config;
+  const bool straightToYuv = !config.lossless && !config.use_sharp_yuv && (config.preprocessing & 6) == 0;
+  picture.use_argb = straightToYuv ? 0 : format_.useArgb;
   picture.width = job.area.width;
   picture.height = job.area.height;
   const uint8_t* origin = copies_[static_cast<size_t>(job.copy)].pixels.data() +
