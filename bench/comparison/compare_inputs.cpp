@@ -1,6 +1,7 @@
 // The inputs of bench/compare, written into one folder:
 //   anim.webp   60 frames of 1920 x 1080, lossy (a screen-recording-like scene)
 //   anim.gif    200 frames of 800 x 600, a 216-colour cube and grays
+//   anim-100.gif, anim-400.gif   the same scene in 100 and 400 frames
 //   anim.png    100 frames of 640 x 480 RGBA, an animated PNG
 //   still.png   3840 x 2160 RGB, photo-like gradients and texture
 //   still.webp  the same, lossy at quality 75
@@ -39,8 +40,8 @@ int AppendToFile(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-bool MakeGif(const std::string& path) {
-  constexpr int kWidth = 800, kHeight = 600, kFrames = 200;
+bool MakeGif(const std::string& path, int kFrames) {
+  constexpr int kWidth = 800, kHeight = 600;
   GifColorType colours[256] = {};
   for (int i = 0; i < 216; ++i) colours[i] = {uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51)};
   for (int i = 216; i < 256; ++i) colours[i] = {uint8_t((i - 216) * 6), uint8_t((i - 216) * 6), uint8_t((i - 216) * 6)};
@@ -181,7 +182,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = argv[1];
-  const bool ok = MakeScreenAnimation(folder + "/anim.webp") && MakeGif(folder + "/anim.gif") &&
+  const bool ok = MakeScreenAnimation(folder + "/anim.webp") && MakeGif(folder + "/anim.gif", 200) &&
+                  MakeGif(folder + "/anim-100.gif", 100) && MakeGif(folder + "/anim-400.gif", 400) &&
                   MakeApng(folder + "/anim.png") && MakeStills(folder + "/still.png", folder + "/still.webp");
   if (!ok) std::fprintf(stderr, "compare_inputs: could not write the inputs into %s\n", folder.c_str());
   return ok ? 0 : 2;
