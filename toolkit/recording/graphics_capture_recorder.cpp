@@ -158,6 +158,7 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   counts.expectedFrames = int64_t{r.fps} * r.seconds;
   int64_t taken = 0;
   bool screenLost = false;
+  const void* screen = platform_gdi::CurrentScreen();
   std::vector<uint8_t> bgrScratch;  // a 4-byte frame made 3-byte
   {
     TimerResolution resolution;
@@ -187,7 +188,7 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
       } else if (GetTickCountMs() - lastNews >= kScreenCheckMs) {
         // No frame for a while: a still screen, or one that went away (the
         // capture then delivers nothing more, and says nothing).
-        if (!platform_gdi::IsGraphicsCaptureSupported()) {
+        if (platform_gdi::ScreenGone(screen)) {
           screenLost = true;
           break;
         }
