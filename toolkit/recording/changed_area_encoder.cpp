@@ -53,14 +53,20 @@ ChangedAreaEncoder::ChangedAreaEncoder(AnimPipeline& pipeline, const FrameFormat
         threads_.reserve(workers);
       }))
     return;
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      threads_.emplace_back(&ChangedAreaEncoder::Run, this);
-    } catch (const std::system_error&) {
-      break;  // the ones started carry the work
-    }
+  maxWorkers_ = workers;
+  // Workers start as frames find every one busy: a still screen needs one
+  // or two, and the memory their encodes keep about stays with them.
+  std::lock_guard<std::mutex> hold(lock_);
+  started_ = StartWorker();
+}
+
+bool ChangedAreaEncoder::StartWorker() {
+  try {
+    threads_.emplace_back(&ChangedAreaEncoder::Run, this);
+  } catch (const std::system_error&) {
+    return false;  // the ones started carry the work
   }
-  started_ = !threads_.empty();
+  return true;
 }
 
 ChangedAreaEncoder::~ChangedAreaEncoder() {
@@ -141,6 +147,7 @@ void ChangedAreaEncoder::Encode(const uint8_t* pixels, int32_t timestampMs) {
     reference_ = copy;
     ++kept_;
     JoinReady();  // the frame before now has its end
+    if (waiting_ < jobs_.size() && threads_.size() < maxWorkers_) StartWorker();
   }
   work_.notify_one();
 }
@@ -148,7 +155,9 @@ void ChangedAreaEncoder::Encode(const uint8_t* pixels, int32_t timestampMs) {
 void ChangedAreaEncoder::Run() {
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
+    ++waiting_;
     work_.wait(hold, [&] { return !jobs_.empty() || closing_; });
+    --waiting_;
     if (jobs_.empty()) return;  // closing, and nothing left
     const Job job = jobs_.front();
     jobs_.pop_front();

@@ -45,7 +45,11 @@ class ChangedAreaEncoder final : public FrameEncoder {
 
   // False when no worker could be started or no mux made; nothing is encoded then.
   bool started() const { return started_; }
-  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+  // Workers started so far (they start as the frames need them).
+  unsigned workers() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<unsigned>(threads_.size());
+  }
 
   // From one thread (the recorder's).
   void Encode(const uint8_t* pixels, int32_t timestampMs) override;
@@ -73,6 +77,7 @@ class ChangedAreaEncoder final : public FrameEncoder {
   };
 
   void Run();
+  bool StartWorker();  // under lock_
   bool EncodeArea(const Job& job, WebPData& bytes);
   int TakeCopy();  // under lock_; -1 when every copy is in use
   void Unuse(int copy);  // under lock_
@@ -95,7 +100,8 @@ class ChangedAreaEncoder final : public FrameEncoder {
   std::deque<Job> jobs_;
   std::deque<Encoded> pending_;  // kept frames not yet in the mux, in order
   size_t firstPending_ = 0;      // the place of pending_.front()
-  size_t busy_ = 0;              // jobs being encoded
+  size_t waiting_ = 0;           // workers waiting for a job
+  unsigned maxWorkers_ = 0;
   int reference_ = -1;           // the copy the next frame is compared with
   size_t kept_ = 0;
   size_t sinceKeyFrame_ = 0;
