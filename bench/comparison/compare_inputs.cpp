@@ -1,6 +1,7 @@
 // The inputs of bench/compare, written into one folder:
 //   anim.webp   60 frames of 1920 x 1080, lossy (a screen-recording-like scene)
-//   anim.gif    200 frames of 800 x 600, a 216-colour cube and grays
+//   anim.gif    200 frames of 800 x 600, a 216-colour cube and grays, dithered
+//               with noise (about 50 MB, as GIFs of film clips are)
 //   anim-100.gif, anim-400.gif   the same scene in 100 and 400 frames
 //   anim.png    100 frames of 640 x 480 RGBA, an animated PNG
 //   still.png   3840 x 2160 RGB, photo-like gradients and texture
@@ -68,7 +69,15 @@ bool MakeGif(const std::string& path, int kFrames) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const uint8_t* p = &rgba[(size_t(y) * kWidth + x) * 4];
-        line[x] = GifPixelType((p[0] + 25) / 51 * 36 + (p[1] + 25) / 51 * 6 + (p[2] + 25) / 51);
+        // Noise of up to half a colour step, as an encoder's dithering leaves it.
+        uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(f) * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        const auto level = [&](int v, int shift) {
+          return std::clamp(v + int((h >> shift) % 51) - 25, 0, 255);
+        };
+        line[x] = GifPixelType((level(p[0], 0) + 25) / 51 * 36 + (level(p[1], 8) + 25) / 51 * 6 +
+                               (level(p[2], 16) + 25) / 51);
       }
       EGifPutLine(gif, line.data(), kWidth);
     }
