@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   }
 
   SetUpConsole(Common().Level());
+  ApplyPixelLimits();
   for (const Command& command : commands)
     if (command.parser->parsed()) return command.run();
   return kExitUsage;

@@ -2,7 +2,9 @@
 // standard error, and the toolkit's own diagnostic lines out of the way.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kcli {
 
@@ -12,6 +14,7 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 struct CommonOptions {
   bool quiet = false;
   bool verbose = false;
+  std::vector<uint64_t> pixelLimits;  // --limit-pixels: image [conversion]
   Verbosity Level() const { return quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal; }
 };
 

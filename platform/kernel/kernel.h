@@ -7,6 +7,7 @@
 #include "kernel/memory.h"
 #include "kernel/modules.h"
 #include "kernel/os_version.h"
+#include "kernel/pixel_limits.h"
 #include "kernel/threads.h"
 #include "kernel/utf16.h"
 #include "kernel/whole_file.h"
