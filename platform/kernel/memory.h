@@ -1,7 +1,7 @@
 // Local and global memory blocks, and pages of virtual memory.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #define LMEM_FIXED 0x0000u
 #define LMEM_MOVEABLE 0x0002u
