@@ -9,4 +9,5 @@
 #include "os_version.h"
 #include "threads.h"
 #include "utf16.h"
+#include "whole_file.h"
 #include "win_types.h"
