@@ -5,8 +5,6 @@ across the picture, 24 frames of 40 ms, played forever.
 """
 import math
 import sys
-import tempfile
-from pathlib import Path
 
 from PIL import Image, ImageDraw
 
@@ -28,13 +26,8 @@ def draw_frames():
 
 
 def main(out: str) -> None:
-    # The toolkit takes the frames as image files: PNG keeps them exact.
-    with tempfile.TemporaryDirectory() as folder:
-        files = []
-        for index, image in enumerate(draw_frames()):
-            files.append(Path(folder) / f"{index:03}.png")
-            image.save(files[-1])
-        kestrin.animate(files, 40, out, lossless=True)
+    # The images go in as they are; key frames every 8 frames at most.
+    kestrin.animate(list(draw_frames()), 40, out, lossless=True, kmin=4, kmax=8)
     facts = kestrin.info(out)
     print(f"{out}: {facts.canvas[0]}x{facts.canvas[1]}, {facts.frames} frames, {facts.duration} ms")
 
