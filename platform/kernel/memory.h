@@ -51,7 +51,7 @@ typedef struct _MEMORYSTATUSEX {
   ULONGLONG ullAvailVirtual;
   ULONGLONG ullAvailExtendedVirtual;
 } MEMORYSTATUSEX;
-static_assert(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX layout");
+PLATFORM_STATIC_ASSERT(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX layout");
 
 // Physical memory and swap from the system; the virtual totals from this
 // process's address-space limit (RLIMIT_AS; the user address space without

@@ -11,6 +11,7 @@
 #include <cstdint>
 #define PLATFORM_EXTERN_C extern "C"
 #else
+#include <assert.h> /* static_assert, in C11 */
 #include <stddef.h>
 #include <stdint.h>
 #include <uchar.h>
