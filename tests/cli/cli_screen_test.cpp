@@ -259,6 +259,20 @@ TEST_F(CliScreen, CaptureTakesTheRegionInScreenCoordinatesClippedToThePrimaryMon
   EXPECT_FALSE(PathExists(none));
 }
 
+TEST_F(CliScreen, GdiRecordersRefuseARegionWhollyOffTheScreen) {
+  const std::string out = in_.File("off.webp");
+  for (const std::string backend : {"gdi", "gdi24"}) {
+    SCOPED_TRACE(backend);
+    const ToolRun run = RunTool({"record", "-o", out, "--backend", backend, "--region", "1920", "0", "64", "48",
+                                 "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("kestrin: --region: the screen region 64x48 at 1920,0 lies off the screen (1920x1080 at 0,0)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(PathExists(out));
+  }
+}
+
 // Puts a folder first in LD_LIBRARY_PATH for the tool's runs, then removes it.
 class LibraryPathFirst {
  public:
