@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "core/command_line.h"
+#include "core/file_args.h"
 #include "core/paths.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
@@ -17,6 +19,7 @@ namespace {
 struct DecodeArgs {
   std::string input;
   std::string output;
+  std::optional<std::string> format;
   std::optional<int> jpegQuality;
 };
 
@@ -44,20 +47,27 @@ bool FindEncoder(const std::u16string& mimeType, CLSID& clsid) {
 }
 
 ExitStatus RunDecode(const DecodeArgs& args) {
-  const auto mimeType = MimeTypes().find(LowerExtension(args.output));
+  // The format is the output name's, or PNG on standard output (as dwebp).
+  const std::string format =
+      args.format ? *args.format : NamesStandardOutput(args.output) ? "png" : LowerExtension(args.output);
+  const auto mimeType = MimeTypes().find(format);
   if (mimeType == MimeTypes().end()) {
-    Error(args.output + ": unknown image format; name it .png, .jpg, .jpeg, .bmp, .tif, .tiff or .gif");
+    Error(args.output + ": unknown image format; name it .png, .jpg, .jpeg, .bmp, .tif, .tiff or .gif, or give --format");
     return kExitUsage;
   }
-  const std::optional<FileNames> names = InputAndOutput(args.input, args.output);
-  if (!names) return kExitFailed;
-  const Subjects subjects{args.input, "", args.output};
-
   Stopwatch clock;
+  InputFile input;
+  if (!input.Open(args.input)) return kExitFailed;
+  OutputFile output;
+  ExitStatus status;
+  const InputFile* inputs[] = {&input};
+  if (!output.Open(args.output, format, inputs, status)) return status;
+  const Subjects subjects{input.name(), "", output.name()};
+
   WebPFile webp;
-  if (!ReadWebPFile(args.input, names->input, webp)) return kExitFailed;
+  if (!ReadWebPFile(input, webp)) return kExitFailed;
   if (webp.features.has_animation) {
-    Error(args.input + ": is an animation; 'kestrin frames' extracts its frames");
+    Error(input.name() + ": is an animation; 'kestrin frames' extracts its frames");
     return kExitFailed;
   }
 
@@ -69,12 +79,12 @@ ExitStatus RunDecode(const DecodeArgs& args) {
   GdiplusImage bitmap(static_cast<GpImage*>(
       WebP_BitmapCreateGDIp(webp.bytes.data(), static_cast<uint64_t>(webp.size), 0, 0, 0, 0, nullptr)));
   if (!bitmap.get()) {
-    Error(args.input + ": does not decode (damaged file, or not enough memory)");
+    Error(input.name() + ": does not decode (damaged file, or not enough memory)");
     return kExitFailed;
   }
   CLSID encoder;
   if (!FindEncoder(mimeType->second, encoder)) {
-    Error(args.output + ": the GDI+ layer has no encoder for this format");
+    Error(output.name() + ": the GDI+ layer has no encoder for this format");
     return kExitFailed;
   }
   EncoderParameters parameters;
@@ -83,12 +93,13 @@ ExitStatus RunDecode(const DecodeArgs& args) {
   parameters.Parameter[0] = {EncoderQuality, 1, EncoderParameterValueTypeLong, &quality};
   const bool withQuality = args.jpegQuality && mimeType->second == u"image/jpeg";
   const GpStatus saved =
-      GdipSaveImageToFile(bitmap.get(), names->output.c_str(), &encoder, withQuality ? &parameters : nullptr);
+      GdipSaveImageToFile(bitmap.get(), output.wide().c_str(), &encoder, withQuality ? &parameters : nullptr);
   if (saved != Ok) {
     Error(DescribeResult(kGdiplusSaveResults, saved, subjects));
     return kExitFailed;
   }
-  PrintOutputSummary(args.output, clock);
+  if (!output.Finish()) return kExitFailed;
+  output.PrintSummary(clock.Seconds());
   return kExitOk;
 }
 
@@ -98,12 +109,15 @@ Command MakeDecodeCommand(CLI::App& tool) {
   auto args = std::make_shared<DecodeArgs>();
   CLI::App* parser = AddSubcommand(tool, "decode",
                                    "Decode a still WebP into PNG, JPEG, BMP, TIFF or GIF",
-                                   "kestrin decode photo.webp -o photo.png");
+                                   "kestrin decode photo.webp -o photo.png", "\"-\" reads standard input and writes standard output.");
   parser->add_option("IN", args->input, "still WebP file")->required();
   parser->add_option("-o,--output", args->output, "image file to write (.png .jpg .jpeg .bmp .tif .tiff .gif)")
       ->required();
-  parser->add_option("-q,--quality", args->jpegQuality, "JPEG quality 0-100; default 75")->check(CLI::Range(0, 100));
-  return {parser, [args] { return RunDecode(*args); }};
+  parser->add_option("--format", args->format, "format to write, whatever the name: png (for - the default), jpg, bmp, tif or gif")
+      ->check(OneOf("--format", {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "gif"}));
+  parser->add_option("-q,--quality", args->jpegQuality, "JPEG quality 0-100; default 75")
+      ->check(NumberIn("-q", 0, 100, "the JPEG quality goes from 0 to 100"));
+  return {parser, [args] { return RunDecode(*args); }, nullptr};
 }
 
 }  // namespace kcli

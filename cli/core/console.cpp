@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -41,6 +42,21 @@ void SetUpConsole(Verbosity newLevel) {
 }
 
 Verbosity ConsoleLevel() { return level; }
+
+bool WriteToStandardOutput(const uint8_t* data, size_t size) {
+  std::fflush(answers);
+  const int fd = fileno(answers);
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
 
 void Answer(const char* format, ...) {
   va_list args;

@@ -48,8 +48,9 @@ TEST(CliPeers, CwebpCommandLinesMakeCwebpsFile) {
       {"-q", "70", "@badge.png", "-o", "OUT"},
       {"-sns", "70", "-f", "50", "-size", "60000", "@large.png", "-o", "OUT"},
       // Each of its options we take, as it spells them.
-      {"-quiet", "-v", "-mt", "@photo.jpg", "-o", "OUT"},
-      {"-preset", "photo", "-q", "60", "-m", "6", "@large.png", "-o", "OUT"},
+      {"-quiet", "-mt", "@photo.jpg", "-o", "OUT"},
+      {"-v", "@photo.jpg", "-o", "OUT"},
+      {"-preset", "picture", "-q", "60", "-m", "6", "@large.png", "-o", "OUT"},
       {"-lossless", "-exact", "-alpha_q", "50", "@badge.png", "-o", "OUT"},
       {"-near_lossless", "40", "@photo.png", "-o", "OUT"},
       {"-z", "6", "@photo.png", "-o", "OUT"},
@@ -62,7 +63,6 @@ TEST(CliPeers, CwebpCommandLinesMakeCwebpsFile) {
       {"-resize", "48", "32", "@photo.png", "-o", "OUT"},
       {"-resize", "40", "0", "@photo.tif", "-o", "OUT"},
       {"-crop", "8", "4", "40", "30", "-resize", "20", "15", "@badge.png", "-o", "OUT"},
-      {"-crop", "90", "60", "40", "30", "@photo.png", "-o", "OUT"},
       {"-metadata", "all", "@photo.jpg", "-o", "OUT"},
   };
   for (const std::vector<std::string>& line : lines) {
@@ -72,8 +72,14 @@ TEST(CliPeers, CwebpCommandLinesMakeCwebpsFile) {
     EXPECT_FALSE(ours.empty());
     EXPECT_TRUE(ours == theirs) << ours.size() << " bytes against cwebp's " << theirs.size();
   }
+  // A rectangle past the image is refused by both.
+  EXPECT_FALSE(kestrin_test::Run("cwebp -quiet -crop 90 60 40 30 '" + in.File("photo.png") + "' -o '" + in.File("peer.webp") + "'"));
+  const ToolRun crop = RunTool({"encode", "-crop", "90", "60", "40", "30", in.File("photo.png"), "-o", in.File("x.webp")});
+  EXPECT_EQ(crop.exitCode, 2);
+  EXPECT_NE(crop.err.find("--crop 90 60 40 30: the rectangle reaches past the 96 x 64 image"), std::string::npos) << crop.err;
+  EXPECT_FALSE(PathExists(in.File("x.webp")));
   // "cwebp -o picture.webp -- ---picture.png": a name that starts with a dash.
-  ASSERT_TRUE(kestrin_test::Run("cd '" + in.dir().path() + "' && cp photo.png ---photo.png && cwebp -quiet -o peer.webp -- ---photo.png && " +
+  ASSERT_TRUE(kestrin_test::Run("cd '" + in.dir().path() + "' && cp -- photo.png ---photo.png && cwebp -quiet -o peer.webp -- ---photo.png && " +
                   KESTRIN_TOOL_PATH + " encode -o tool.webp -- ---photo.png"));
   EXPECT_EQ(ReadBytes(in.File("tool.webp")), ReadBytes(in.File("peer.webp")));
 }

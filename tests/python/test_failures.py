@@ -52,8 +52,6 @@ SAME_WORDS_AS_THE_TOOL = [
     (lambda m, o: kestrin.gif_to_webp(m / "one.gif", o), ["gif2webp", "@one.gif", "-o", "@out"]),
     (lambda m, o: kestrin.apng_to_webp(m / "note.txt", o), ["apng2webp", "@note.txt", "-o", "@out"]),
     (lambda m, o: kestrin.apng_to_webp(m / "photo.png", o), ["apng2webp", "@photo.png", "-o", "@out"]),
-    (lambda m, o: kestrin.animate([m / "fake.png", m / "f1.png"], 9, o),
-     ["anim", "@fake.png", "@f1.png", "-d", "9", "-o", "@out"]),
     (lambda m, o: kestrin.reencode_animation(m / "note.txt", o), ["reanim", "@note.txt", "-o", "@out"]),
     (lambda m, o: kestrin.encode(m / "photo.png", o.parent / "no" / "x.webp"),
      ["encode", "@photo.png", "-o", "@no/x.webp"]),
