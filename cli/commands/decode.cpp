@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "core/batch.h"
 #include "core/command_line.h"
 #include "core/file_args.h"
 #include "core/paths.h"
@@ -17,8 +18,9 @@ namespace kcli {
 namespace {
 
 struct DecodeArgs {
-  std::string input;
+  std::vector<std::string> inputs;
   std::string output;
+  int jobs = 0;
   std::optional<std::string> format;
   std::optional<int> jpegQuality;
 };
@@ -46,46 +48,41 @@ bool FindEncoder(const std::u16string& mimeType, CLSID& clsid) {
   return false;
 }
 
-ExitStatus RunDecode(const DecodeArgs& args) {
-  // The format is the output name's, or PNG on standard output (as dwebp).
-  const std::string format =
-      args.format ? *args.format : NamesStandardOutput(args.output) ? "png" : LowerExtension(args.output);
+// One still WebP to one image file; its summary line unless it is one of many.
+JobResult DecodeOne(const DecodeArgs& args, const std::string& format, const std::string& from, const std::string& to,
+                    bool summary) {
   const auto mimeType = MimeTypes().find(format);
-  if (mimeType == MimeTypes().end()) {
-    Error(args.output + ": unknown image format; name it .png, .jpg, .jpeg, .bmp, .tif, .tiff or .gif, or give --format");
-    return kExitUsage;
-  }
   Stopwatch clock;
   InputFile input;
-  if (!input.Open(args.input)) return kExitFailed;
+  if (!input.Open(from)) return {};
   OutputFile output;
   ExitStatus status;
   const InputFile* inputs[] = {&input};
-  if (!output.Open(args.output, format, inputs, status)) return status;
+  if (!output.Open(to, format, inputs, status)) return {status};
   const Subjects subjects{input.name(), "", output.name()};
 
   WebPFile webp;
-  if (!ReadWebPFile(input, webp)) return kExitFailed;
+  if (!ReadWebPFile(input, webp)) return {};
   if (webp.features.has_animation) {
     Error(input.name() + ": is an animation; 'kestrin frames' extracts its frames");
-    return kExitFailed;
+    return {};
   }
 
   GdiplusSession session;
   if (!session.started()) {
     Error("the GDI+ layer could not start");
-    return kExitFailed;
+    return {};
   }
   GdiplusImage bitmap(static_cast<GpImage*>(
       WebP_BitmapCreateGDIp(webp.bytes.data(), static_cast<uint64_t>(webp.size), 0, 0, 0, 0, nullptr)));
   if (!bitmap.get()) {
     Error(input.name() + ": does not decode (damaged file, or not enough memory)");
-    return kExitFailed;
+    return {};
   }
   CLSID encoder;
   if (!FindEncoder(mimeType->second, encoder)) {
     Error(output.name() + ": the GDI+ layer has no encoder for this format");
-    return kExitFailed;
+    return {};
   }
   EncoderParameters parameters;
   ULONG quality = static_cast<ULONG>(args.jpegQuality.value_or(0));
@@ -96,11 +93,27 @@ ExitStatus RunDecode(const DecodeArgs& args) {
       GdipSaveImageToFile(bitmap.get(), output.wide().c_str(), &encoder, withQuality ? &parameters : nullptr);
   if (saved != Ok) {
     Error(DescribeResult(kGdiplusSaveResults, saved, subjects));
-    return kExitFailed;
+    return {};
   }
-  if (!output.Finish()) return kExitFailed;
-  output.PrintSummary(clock.Seconds());
-  return kExitOk;
+  if (!output.Finish()) return {};
+  if (summary) output.PrintSummary(clock.Seconds());
+  return {kExitOk, output.size()};
+}
+
+ExitStatus RunDecode(const DecodeArgs& args) {
+  const bool many = WritesMany(args.inputs, args.output);
+  // The format is the output name's, or PNG on standard output (as dwebp) and for many files.
+  const std::string format =
+      args.format ? *args.format : many || NamesStandardOutput(args.output) ? "png" : LowerExtension(args.output);
+  if (MimeTypes().find(format) == MimeTypes().end()) {
+    Error(args.output + ": unknown image format; name it .png, .jpg, .jpeg, .bmp, .tif, .tiff or .gif, or give --format");
+    return kExitUsage;
+  }
+  if (!many) return DecodeOne(args, format, args.inputs[0], args.output, true).status;
+  std::vector<std::string> outputs;
+  if (!StandardInputNamedOnce(args.inputs) || !PlanOutputs(args.inputs, args.output, format, outputs)) return kExitUsage;
+  return RunJobs("decode", args.inputs, args.jobs,
+                 [&](size_t i) { return DecodeOne(args, format, args.inputs[i], outputs[i], false); });
 }
 
 }  // namespace
@@ -110,9 +123,12 @@ Command MakeDecodeCommand(CLI::App& tool) {
   CLI::App* parser = AddSubcommand(tool, "decode",
                                    "Decode a still WebP into PNG, JPEG, BMP, TIFF or GIF",
                                    "kestrin decode photo.webp -o photo.png", "\"-\" reads standard input and writes standard output.");
-  parser->add_option("IN", args->input, "still WebP file")->required();
-  parser->add_option("-o,--output", args->output, "image file to write (.png .jpg .jpeg .bmp .tif .tiff .gif)")
+  parser->add_option("IN", args->inputs, "still WebP files")->required();
+  parser->add_option("-o,--output", args->output,
+                     "image file to write (.png .jpg .jpeg .bmp .tif .tiff .gif); with several inputs a folder, or a "
+                     "pattern with {name} and {dir}")
       ->required();
+  AddJobsOption(*parser, args->jobs);
   parser->add_option("--format", args->format, "format to write, whatever the name: png (for - the default), jpg, bmp, tif or gif")
       ->check(OneOf("--format", {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "gif"}));
   parser->add_option("-q,--quality", args->jpegQuality, "JPEG quality 0-100; default 75")

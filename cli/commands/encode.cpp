@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "commands/commands.h"
+#include "core/batch.h"
 #include "core/command_line.h"
 #include "core/decoded_image.h"
 #include "core/encoder_options.h"
@@ -17,8 +18,9 @@ namespace kcli {
 namespace {
 
 struct EncodeArgs {
-  std::string input;
+  std::vector<std::string> inputs;
   std::string output;
+  int jobs = 0;
   EncoderOptions encoder;
   std::vector<int> crop;
   std::vector<int> resize;
@@ -42,6 +44,49 @@ bool EncodeWithToolkit(DecodedImage& image, const InputFile& input, const Output
   return true;
 }
 
+// One image to one WebP; its summary line unless it is one of many.
+JobResult EncodeOne(const EncodeArgs& args, const WebPConfig& settings, const PictureWork& work, const std::string& from,
+                    const std::string& to, bool summary) {
+  WebPConfig config = settings;  // the toolkit's encoder may change it
+  Stopwatch clock;
+  InputFile input;
+  if (!input.Open(from)) return {};
+  OutputFile output;
+  ExitStatus status;
+  const InputFile* inputs[] = {&input};
+  if (!output.Open(to, "webp", inputs, status)) return {status};
+
+  GdiplusSession session;
+  if (!session.started()) {
+    Error("the GDI+ layer could not start");
+    return {};
+  }
+  DecodedImage image;
+  std::string why;
+  const ImageReader reader = ReaderForKind(input.kind());
+  if (!image.Load(input, reader == ImageReader::kNone ? ImageReader::kGdiplus : reader, why)) {
+    if (image.loadStatus() != Ok)
+      Error(DescribeResult(kGdiplusLoadResults, image.loadStatus(), {input.name(), "", output.name()}));
+    else
+      Error(input.name() + ": " + why);
+    return {};
+  }
+  const KeptMetadata kept(args.metadata, input);
+  std::vector<uint8_t> bytes;
+  if (work.Needed(config)) {
+    Detail("the picture is worked on first, as cwebp does (crop, resize, alpha, sharp YUV)");
+    if (!EncodeWorkedPicture(image, work, config, bytes, why)) {
+      Error(input.name() + ": " + why);
+      return {};
+    }
+  } else if (!EncodeWithToolkit(image, input, output, config, bytes)) {
+    return {};
+  }
+  if (!kept.AddTo(bytes, output) || !output.Write(bytes.data(), bytes.size())) return {};
+  if (summary) output.PrintSummary(clock.Seconds());
+  return {kExitOk, output.size()};
+}
+
 ExitStatus RunEncode(const EncodeArgs& args) {
   WebPConfig config;
   std::string problem;
@@ -53,46 +98,13 @@ ExitStatus RunEncode(const EncodeArgs& args) {
   if (args.crop.size() == 4) work.crop = {args.crop[0], args.crop[1], args.crop[2], args.crop[3]};
   if (args.resize.size() == 2) work.resize = {args.resize[0], args.resize[1]};
   work.noAlpha = args.noAlpha;
-
-  Stopwatch clock;
-  InputFile input;
-  if (!input.Open(args.input)) return kExitFailed;
-  OutputFile output;
-  ExitStatus status;
-  const InputFile* inputs[] = {&input};
-  if (!output.Open(args.output, "webp", inputs, status)) return status;
   Detail("encoder: %s", DescribeConfig(config).c_str());
+  if (!WritesMany(args.inputs, args.output)) return EncodeOne(args, config, work, args.inputs[0], args.output, true).status;
 
-  GdiplusSession session;
-  if (!session.started()) {
-    Error("the GDI+ layer could not start");
-    return kExitFailed;
-  }
-  DecodedImage image;
-  std::string why;
-  const ImageReader reader = ReaderForKind(input.kind());
-  if (!image.Load(input, reader == ImageReader::kNone ? ImageReader::kGdiplus : reader, why)) {
-    if (image.loadStatus() != Ok)
-      Error(DescribeResult(kGdiplusLoadResults, image.loadStatus(), {input.name(), "", output.name()}));
-    else
-      Error(input.name() + ": " + why);
-    return kExitFailed;
-  }
-  const KeptMetadata kept(args.metadata, input);
-  std::vector<uint8_t> bytes;
-  if (work.Needed(config)) {
-    Detail("the picture is worked on first, as cwebp does (crop, resize, alpha, sharp YUV)");
-    if (!EncodeWorkedPicture(image, work, config, bytes, why)) {
-      Error(input.name() + ": " + why);
-      return kExitFailed;
-    }
-  } else if (!EncodeWithToolkit(image, input, output, config, bytes)) {
-    return kExitFailed;
-  }
-  if (!kept.AddTo(bytes, output)) return kExitFailed;
-  if (!output.Write(bytes.data(), bytes.size())) return kExitFailed;
-  output.PrintSummary(clock.Seconds());
-  return kExitOk;
+  std::vector<std::string> outputs;
+  if (!StandardInputNamedOnce(args.inputs) || !PlanOutputs(args.inputs, args.output, "webp", outputs)) return kExitUsage;
+  return RunJobs("encode", args.inputs, args.jobs,
+                 [&](size_t i) { return EncodeOne(args, config, work, args.inputs[i], outputs[i], false); });
 }
 
 }  // namespace
@@ -102,9 +114,13 @@ Command MakeEncodeCommand(CLI::App& tool) {
   CLI::App* parser = AddSubcommand(tool, "encode", "Encode an image (PNG, JPEG, GIF, BMP, TIFF, WebP) as WebP",
                                    "kestrin encode photo.jpg -o photo.webp -q 80 -m 6",
                                    "cwebp's options are taken as it spells them (-q 80 -sharp_yuv -resize 640 0 ...);\n"
-                                   "\"-\" reads standard input and writes standard output.");
-  parser->add_option("IN", args->input, "image file")->required();
-  parser->add_option("-o,--output", args->output, "WebP file to write")->required();
+                                   "\"-\" reads standard input and writes standard output. Several images are encoded\n"
+                                   "into the folder -o names, as <name>.webp, or to -o 'out/{name}-small.webp'.");
+  parser->add_option("IN", args->inputs, "image files")->required();
+  parser->add_option("-o,--output", args->output,
+                     "WebP file to write; with several inputs a folder, or a pattern with {name} and {dir}")
+      ->required();
+  AddJobsOption(*parser, args->jobs);
   const char* group = "Picture (before encoding, as cwebp)";
   parser->add_option("--crop", args->crop, "keep the rectangle X Y W H of the image")
       ->expected(4)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/commands.h"
+#include "core/batch.h"
 #include "core/anim_assembler.h"
 #include "core/command_line.h"
 #include "core/decoded_image.h"
@@ -22,8 +23,10 @@ namespace {
 constexpr int kMaxSide = 16383;
 
 struct ReencodeArgs {
-  std::string input;
+  std::vector<std::string> positionals;  // resize: IN... W H
+  std::vector<std::string> inputs;  // resize: one or more; reanim: one
   std::string output;
+  int jobs = 0;
   int width = 0;
   int height = 0;
   std::optional<int> loop;
@@ -44,15 +47,15 @@ void FillMissingSide(int& width, int& height, int sourceWidth, int sourceHeight)
 }
 
 // An image that is not WebP, resized as `encode --resize` does it.
-ExitStatus ResizeOtherImage(const ReencodeArgs& args, const InputFile& input, OutputFile& output,
-                            const WebPConfig& config, const Stopwatch& clock) {
+JobResult ResizeOtherImage(const ReencodeArgs& args, const InputFile& input, OutputFile& output,
+                           const WebPConfig& config, const Stopwatch& clock, bool summary) {
   const KeptMetadata kept(args.metadata, input);
   GdiplusSession session;
   DecodedImage image;
   std::string why;
   if (!session.started() || !image.Load(input, ReaderForKind(input.kind()), why)) {
     Error(input.name() + ": " + (session.started() ? why : "the GDI+ layer could not start"));
-    return kExitFailed;
+    return {};
   }
   PictureWork work;
   int width = args.width, height = args.height;
@@ -62,41 +65,33 @@ ExitStatus ResizeOtherImage(const ReencodeArgs& args, const InputFile& input, Ou
   std::vector<uint8_t> bytes;
   if (!EncodeWorkedPicture(image, work, config, bytes, why)) {
     Error(input.name() + ": " + why);
-    return kExitFailed;
+    return {};
   }
-  if (!kept.AddTo(bytes, output) || !output.Write(bytes.data(), bytes.size())) return kExitFailed;
-  output.PrintSummary(clock.Seconds());
-  return kExitOk;
+  if (!kept.AddTo(bytes, output) || !output.Write(bytes.data(), bytes.size())) return {};
+  if (summary) output.PrintSummary(clock.Seconds());
+  return {kExitOk, output.size()};
 }
 
-ExitStatus Reencode(const ReencodeArgs& args, bool resize) {
-  WebPConfig config;
-  std::string problem;
-  if (!BuildEncoderConfig(args.encoder, config, problem)) {
-    Error(problem);
-    return kExitUsage;
-  }
-  if (resize && args.width == 0 && args.height == 0) {
-    Error("give a width or a height (0 keeps the aspect ratio, not both)");
-    return kExitUsage;
-  }
+// One file encoded again; its summary line unless it is one of many.
+JobResult ReencodeOne(const ReencodeArgs& args, const WebPConfig& settings, bool resize, const std::string& from,
+                      const std::string& to, bool summary) {
+  WebPConfig config = settings;  // the toolkit's encoders may change it
   Stopwatch clock;
   InputFile input;
-  if (!input.Open(args.input)) return kExitFailed;
+  if (!input.Open(from)) return {};
   OutputFile output;
   ExitStatus status;
   const InputFile* inputs[] = {&input};
-  if (!output.Open(args.output, "webp", inputs, status)) return status;
+  if (!output.Open(to, "webp", inputs, status)) return {status};
   const Subjects subjects{input.name(), "", output.name()};
-  Detail("encoder: %s", DescribeConfig(config).c_str());
 
   // resize takes any image the toolkit reads; WebP goes through its re-encoders.
   const bool webp = input.kind() == FileKind::kWebP || input.kind() == FileKind::kAnimatedWebP;
   if (resize && !webp && ReaderForKind(input.kind()) != ImageReader::kNone)
-    return ResizeOtherImage(args, input, output, config, clock);
+    return ResizeOtherImage(args, input, output, config, clock, summary);
 
   WebPFile file;
-  if (!ReadWebPFile(input, file)) return kExitFailed;
+  if (!ReadWebPFile(input, file)) return {};
   const WebPBitstreamFeatures& features = file.features;
   const KeptMetadata kept(args.metadata, input);
   int width = args.width;
@@ -119,11 +114,11 @@ ExitStatus Reencode(const ReencodeArgs& args, bool resize) {
     std::string why;
     if (!AnimAssembler::Reencode(input.path(), config, args.anim, args.loop, bytes, why)) {
       Error(input.name() + ": " + why);
-      return kExitFailed;
+      return {};
     }
-    if (!kept.AddTo(bytes, output) || !output.Write(bytes.data(), bytes.size())) return kExitFailed;
-    output.PrintSummary(clock.Seconds());
-    return kExitOk;
+    if (!kept.AddTo(bytes, output) || !output.Write(bytes.data(), bytes.size())) return {};
+    if (summary) output.PrintSummary(clock.Seconds());
+    return {kExitOk, output.size()};
   }
 
   const char16_t* in = input.wide().c_str();
@@ -146,7 +141,7 @@ ExitStatus Reencode(const ReencodeArgs& args, bool resize) {
   Detail("%s = %d", table->callName, result);
   if (result != 1) {
     Error(DescribeResult(*table, result, subjects));
-    return kExitFailed;
+    return {};
   }
   // The re-encoders make a file of their own: the metadata, and a loop count
   // other than the source's, are set in it afterwards.
@@ -161,9 +156,53 @@ ExitStatus Reencode(const ReencodeArgs& args, bool resize) {
       return kept.AddTo(bytes, output);
     };
   }
-  if (!output.Finish(change)) return kExitFailed;
-  output.PrintSummary(clock.Seconds());
-  return kExitOk;
+  if (!output.Finish(change)) return {};
+  if (summary) output.PrintSummary(clock.Seconds());
+  return {kExitOk, output.size()};
+}
+
+// resize's files and size from its positionals; false after printing why.
+bool SplitSize(ReencodeArgs& args) {
+  if (args.positionals.size() < 3) {
+    Error("resize needs an image, a width and a height: resize IN W H");
+    return false;
+  }
+  const std::string sides[] = {args.positionals[args.positionals.size() - 2], args.positionals.back()};
+  const CLI::Validator checks[] = {NumberIn("W", 0, kMaxSide, "the width goes from 0 to 16383"),
+                                   NumberIn("H", 0, kMaxSide, "the height goes from 0 to 16383")};
+  for (int i = 0; i < 2; ++i) {
+    std::string side = sides[i];
+    const std::string problem = checks[i](side);
+    if (!problem.empty()) {
+      Error(problem);
+      return false;
+    }
+  }
+  args.width = std::stoi(sides[0]);
+  args.height = std::stoi(sides[1]);
+  args.inputs.assign(args.positionals.begin(), args.positionals.end() - 2);
+  return true;
+}
+
+ExitStatus RunReencode(ReencodeArgs& args, bool resize) {
+  if (resize && !SplitSize(args)) return kExitUsage;
+  WebPConfig config;
+  std::string problem;
+  if (!BuildEncoderConfig(args.encoder, config, problem)) {
+    Error(problem);
+    return kExitUsage;
+  }
+  if (resize && args.width == 0 && args.height == 0) {
+    Error("give a width or a height (0 keeps the aspect ratio, not both)");
+    return kExitUsage;
+  }
+  Detail("encoder: %s", DescribeConfig(config).c_str());
+  if (!resize || !WritesMany(args.inputs, args.output))
+    return ReencodeOne(args, config, resize, args.inputs[0], args.output, true).status;
+  std::vector<std::string> outputs;
+  if (!StandardInputNamedOnce(args.inputs) || !PlanOutputs(args.inputs, args.output, "webp", outputs)) return kExitUsage;
+  return RunJobs("resize", args.inputs, args.jobs,
+                 [&](size_t i) { return ReencodeOne(args, config, true, args.inputs[i], outputs[i], false); });
 }
 
 }  // namespace
@@ -175,17 +214,17 @@ Command MakeResizeCommand(CLI::App& tool) {
       "kestrin resize photo.webp -o small.webp 320 0",
       "A still WebP resized with --lossless goes through the toolkit's lossless scaler, which keeps every\n"
       "rescaled pixel and uses settings of its own. Other images are resized as 'encode --resize' does.");
-  parser->add_option("IN", args->input, "image file")->required();
-  parser->add_option("W", args->width, "new width (0: follow the height)")
-      ->required()
-      ->check(NumberIn("W", 0, kMaxSide, "the width goes from 0 to 16383"));
-  parser->add_option("H", args->height, "new height (0: follow the width)")
-      ->required()
-      ->check(NumberIn("H", 0, kMaxSide, "the height goes from 0 to 16383"));
-  parser->add_option("-o,--output", args->output, "WebP file to write")->required();
+  // One list, since the parser gives a list of files all that follows it: the
+  // last two are the size.
+  parser->add_option("IN W H", args->positionals, "image files, then the new width and height (0: follow the other)")
+      ->required();
+  parser->add_option("-o,--output", args->output,
+                     "WebP file to write; with several inputs a folder, or a pattern with {name} and {dir}")
+      ->required();
+  AddJobsOption(*parser, args->jobs);
   AddMetadataOption(*parser, args->metadata);
   AddEncoderOptions(*parser, args->encoder);
-  return {parser, [args] { return Reencode(*args, true); }, nullptr};
+  return {parser, [args] { return RunReencode(*args, true); }, nullptr};
 }
 
 Command MakeReanimCommand(CLI::App& tool) {
@@ -193,14 +232,14 @@ Command MakeReanimCommand(CLI::App& tool) {
   CLI::App* parser = AddSubcommand(tool, "reanim", "Encode an animated WebP again under new encoder settings",
                                    "kestrin reanim clip.webp -o smaller.webp -q 60 -m 6 --kmax 10",
                                    "The source's loop count is kept unless --loop is given.");
-  parser->add_option("IN", args->input, "animated WebP file")->required();
+  parser->add_option("IN", args->inputs, "animated WebP file")->required()->expected(1);
   parser->add_option("-o,--output", args->output, "WebP file to write")->required();
   parser->add_option("--loop", args->loop, "times the animation plays, 0 forever; default the source's")
       ->check(NumberIn("--loop", 0, 65535, "the loop count goes from 0 to 65535"));
   AddMetadataOption(*parser, args->metadata);
   AddEncoderOptions(*parser, args->encoder);
   AddAnimEncoderOptions(*parser, args->anim);
-  return {parser, [args] { return Reencode(*args, false); }, nullptr};
+  return {parser, [args] { return RunReencode(*args, false); }, nullptr};
 }
 
 }  // namespace kcli

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace kcli {
 namespace {
@@ -13,9 +14,17 @@ namespace {
 Verbosity level = Verbosity::kNormal;
 std::FILE* answers = stdout;
 
+// One line in one write: jobs on several threads never mix their lines.
 void WriteTo(std::FILE* stream, const char* format, va_list args) {
-  std::vfprintf(stream, format, args);
-  std::fputc('\n', stream);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (length < 0) return;
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(line.data(), line.size(), format, args);
+  line.back() = '\n';
+  std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
 
@@ -82,7 +91,8 @@ void Detail(const char* format, ...) {
 }
 
 void Error(const std::string& message) {
-  std::fprintf(stderr, "kestrin: %s\n", message.c_str());
+  const std::string line = "kestrin: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -201,6 +201,8 @@ bool OutputFile::Write(const uint8_t* data, size_t size) {
   return false;
 }
 
+int64_t OutputFile::size() const { return written_ >= 0 ? written_ : FileSize(path_); }
+
 void OutputFile::PrintSummary(double seconds) const {
   if (written_ >= 0)
     PrintOutputSummary(name_, written_, frames_, seconds);

@@ -88,6 +88,8 @@ class OutputFile {
 
   // The one-line summary of what was written.
   void PrintSummary(double seconds) const;
+  // Bytes written.
+  int64_t size() const;
 
  private:
   std::string name_;

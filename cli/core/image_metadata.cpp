@@ -6,6 +6,7 @@
 #include <webp/demux.h>
 
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -163,18 +164,22 @@ void ReadPng(const std::string& path, ImageMetadata& metadata) {
 // ---- TIFF: the ICC profile and XMP tags (its EXIF is a directory of tags
 // pointing into the file, not a block that can be lifted out).
 
+int QuietTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
 void ReadTiff(const std::string& path, ImageMetadata& metadata) {
-  const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
-  const TIFFErrorHandler errors = TIFFSetErrorHandler(nullptr);
-  if (TIFF* tiff = TIFFOpen(path.c_str(), "r")) {
-    uint32_t size = 0;
-    void* data = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) && data) metadata.icc = std::string(static_cast<char*>(data), size);
-    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data) metadata.xmp = std::string(static_cast<char*>(data), size);
-    TIFFClose(tiff);
-  }
-  TIFFSetWarningHandler(warnings);
-  TIFFSetErrorHandler(errors);
+  // Handlers of this file's own: the process-wide ones are not the tool's to change.
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+  TIFF* tiff = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  if (!tiff) return;
+  uint32_t size = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) && data) metadata.icc = std::string(static_cast<char*>(data), size);
+  if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data) metadata.xmp = std::string(static_cast<char*>(data), size);
+  TIFFClose(tiff);
 }
 
 // ---- WebP: the chunks themselves.
