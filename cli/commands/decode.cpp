@@ -54,11 +54,9 @@ JobResult DecodeOne(const DecodeArgs& args, const std::string& format, const std
   const auto mimeType = MimeTypes().find(format);
   Stopwatch clock;
   InputFile input;
-  if (!input.Open(from)) return {};
   OutputFile output;
   ExitStatus status;
-  const InputFile* inputs[] = {&input};
-  if (!output.Open(to, format, inputs, status)) return {status};
+  if (!OpenFiles(from, to, format, input, output, status)) return {status};
   const Subjects subjects{input.name(), "", output.name()};
 
   WebPFile webp;
@@ -124,11 +122,7 @@ Command MakeDecodeCommand(CLI::App& tool) {
                                    "Decode a still WebP into PNG, JPEG, BMP, TIFF or GIF",
                                    "kestrin decode photo.webp -o photo.png", "\"-\" reads standard input and writes standard output.");
   parser->add_option("IN", args->inputs, "still WebP files")->required();
-  parser->add_option("-o,--output", args->output,
-                     "image file to write (.png .jpg .jpeg .bmp .tif .tiff .gif); with several inputs a folder, or a "
-                     "pattern with {name} and {dir}")
-      ->required();
-  AddJobsOption(*parser, args->jobs);
+  AddOutputAndJobs(*parser, args->output, args->jobs, "image file (.png .jpg .jpeg .bmp .tif .tiff .gif)");
   parser->add_option("--format", args->format, "format to write, whatever the name: png (for - the default), jpg, bmp, tif or gif")
       ->check(OneOf("--format", {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "gif"}));
   parser->add_option("-q,--quality", args->jpegQuality, "JPEG quality 0-100; default 75")

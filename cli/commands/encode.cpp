@@ -50,11 +50,9 @@ JobResult EncodeOne(const EncodeArgs& args, const WebPConfig& settings, const Pi
   WebPConfig config = settings;  // the toolkit's encoder may change it
   Stopwatch clock;
   InputFile input;
-  if (!input.Open(from)) return {};
   OutputFile output;
   ExitStatus status;
-  const InputFile* inputs[] = {&input};
-  if (!output.Open(to, "webp", inputs, status)) return {status};
+  if (!OpenFiles(from, to, "webp", input, output, status)) return {status};
 
   GdiplusSession session;
   if (!session.started()) {
@@ -117,10 +115,7 @@ Command MakeEncodeCommand(CLI::App& tool) {
                                    "\"-\" reads standard input and writes standard output. Several images are encoded\n"
                                    "into the folder -o names, as <name>.webp, or to -o 'out/{name}-small.webp'.");
   parser->add_option("IN", args->inputs, "image files")->required();
-  parser->add_option("-o,--output", args->output,
-                     "WebP file to write; with several inputs a folder, or a pattern with {name} and {dir}")
-      ->required();
-  AddJobsOption(*parser, args->jobs);
+  AddOutputAndJobs(*parser, args->output, args->jobs, "WebP file");
   const char* group = "Picture (before encoding, as cwebp)";
   parser->add_option("--crop", args->crop, "keep the rectangle X Y W H of the image")
       ->expected(4)

@@ -1,12 +1,12 @@
 // `kestrin mux IN -o OUT`: what webpmux does to a WebP file's container
 // without encoding anything again: loop count, frame durations, one frame as
 // a still, and the ICC profile, EXIF and XMP chunks.
-#include <cstdio>
 #include <map>
 
 #include "commands/commands.h"
 #include "core/command_line.h"
 #include "core/file_args.h"
+#include "core/paths.h"
 #include "core/summary.h"
 #include "core/webp_mux_edit.h"
 
@@ -28,17 +28,6 @@ struct MuxArgs {
 const std::map<std::string, const char*>& Fourccs() {
   static const std::map<std::string, const char*> fourccs = {{"icc", "ICCP"}, {"exif", "EXIF"}, {"xmp", "XMP "}};
   return fourccs;
-}
-
-std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[1 << 16];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  std::fclose(file);
-  return bytes;
 }
 
 // "100", "100,3" or "100,2,5" (0 for the last frame), as webpmux takes them.
@@ -82,12 +71,10 @@ ExitStatus RunMux(const MuxArgs& args) {
   }
   Stopwatch clock;
   InputFile input;
-  if (!input.Open(args.input)) return kExitFailed;
   OutputFile output;
   ExitStatus status;
-  const InputFile* inputs[] = {&input};
-  if (!output.Open(args.output, args.get ? "" : "webp", inputs, status)) return status;
-  std::optional<std::vector<uint8_t>> read = ReadAll(input.path());
+  if (!OpenFiles(args.input, args.output, args.get ? "" : "webp", input, output, status)) return status;
+  std::optional<std::vector<uint8_t>> read = ReadWholeFile(input.path());
   if (!read) {
     Error(input.name() + ": cannot be read");
     return kExitFailed;
@@ -150,7 +137,7 @@ ExitStatus RunMux(const MuxArgs& args) {
       Error("--set " + args.set[i] + ": give icc, exif or xmp, then the file");
       return kExitUsage;
     }
-    const std::optional<std::vector<uint8_t>> data = ReadAll(args.set[i + 1]);
+    const std::optional<std::vector<uint8_t>> data = ReadWholeFile(args.set[i + 1]);
     if (!data) {
       Error(args.set[i + 1] + ": cannot be read");
       return kExitFailed;

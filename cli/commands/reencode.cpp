@@ -78,11 +78,9 @@ JobResult ReencodeOne(const ReencodeArgs& args, const WebPConfig& settings, bool
   WebPConfig config = settings;  // the toolkit's encoders may change it
   Stopwatch clock;
   InputFile input;
-  if (!input.Open(from)) return {};
   OutputFile output;
   ExitStatus status;
-  const InputFile* inputs[] = {&input};
-  if (!output.Open(to, "webp", inputs, status)) return {status};
+  if (!OpenFiles(from, to, "webp", input, output, status)) return {status};
   const Subjects subjects{input.name(), "", output.name()};
 
   // resize takes any image the toolkit reads; WebP goes through its re-encoders.
@@ -218,10 +216,7 @@ Command MakeResizeCommand(CLI::App& tool) {
   // last two are the size.
   parser->add_option("IN W H", args->positionals, "image files, then the new width and height (0: follow the other)")
       ->required();
-  parser->add_option("-o,--output", args->output,
-                     "WebP file to write; with several inputs a folder, or a pattern with {name} and {dir}")
-      ->required();
-  AddJobsOption(*parser, args->jobs);
+  AddOutputAndJobs(*parser, args->output, args->jobs, "WebP file");
   AddMetadataOption(*parser, args->metadata);
   AddEncoderOptions(*parser, args->encoder);
   return {parser, [args] { return RunReencode(*args, true); }, nullptr};

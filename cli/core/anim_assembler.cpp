@@ -3,9 +3,9 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 
-#include <cstdio>
 
 #include "core/command_line.h"
+#include "core/paths.h"
 
 namespace kcli {
 
@@ -84,13 +84,7 @@ bool AnimAssembler::Finish(int endMs, std::vector<uint8_t>& bytes, std::string& 
 
 bool AnimAssembler::Reencode(const std::string& path, const WebPConfig& config, const AnimEncoderSettings& settings,
                              std::optional<int> loopCount, std::vector<uint8_t>& bytes, std::string& why) {
-  std::vector<uint8_t> source;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) source.insert(source.end(), buffer, buffer + got);
-    std::fclose(file);
-  }
+  const std::vector<uint8_t> source = ReadWholeFile(path).value_or(std::vector<uint8_t>{});
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) {
     why = "libwebp's animation decoder does not match this build (version mismatch)";

@@ -44,7 +44,9 @@ std::string Replace(std::string text, const std::string& key, const std::string&
 
 }  // namespace
 
-void AddJobsOption(CLI::App& command, int& jobs) {
+void AddOutputAndJobs(CLI::App& command, std::string& output, int& jobs, const std::string& what) {
+  command.add_option("-o,--output", output, what + " to write; with several inputs a folder, or a pattern with {name} and {dir}")
+      ->required();
   command.add_option("-j,--jobs", jobs, "files worked on at once with several inputs; default one per core")
       ->check(NumberIn("-j", 1, 1024, "the jobs go from 1 to 1024"));
 }

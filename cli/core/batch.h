@@ -14,8 +14,10 @@
 
 namespace kcli {
 
-// -j/--jobs N, how many files are worked on at once; 0 (the default): one per core.
-void AddJobsOption(CLI::App& command, int& jobs);
+// -o, the `what` to write, or with several inputs the folder or pattern of
+// their outputs; and -j/--jobs N, how many files are worked on at once (0,
+// the default: one per core).
+void AddOutputAndJobs(CLI::App& command, std::string& output, int& jobs, const std::string& what);
 
 // True when -o names where each of several files goes rather than the one
 // output: more than one input, an existing folder, a name ending in "/", or

@@ -21,17 +21,6 @@ namespace {
 const char* const kStandardInput = "standard input";
 const char* const kStandardOutput = "standard output";
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  uint8_t buffer[1 << 16];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  std::fclose(file);
-  return bytes;
-}
-
 bool ReadFully(int fd, uint8_t* buffer, size_t wanted, size_t& got) {
   got = 0;
   while (got < wanted) {
@@ -176,9 +165,17 @@ bool OutputFile::Open(const std::string& name, const std::string& extension, std
   return true;
 }
 
+bool OpenFiles(const std::string& from, const std::string& to, const std::string& extension, InputFile& input,
+               OutputFile& output, ExitStatus& status) {
+  status = kExitFailed;
+  if (!input.Open(from)) return false;
+  const InputFile* inputs[] = {&input};
+  return output.Open(to, extension, inputs, status);
+}
+
 bool OutputFile::Finish(const std::function<bool(std::vector<uint8_t>&)>& change) {
   if (!change && !piped()) return true;
-  std::vector<uint8_t> bytes = ReadWholeFile(path_);
+  std::vector<uint8_t> bytes = ReadWholeFile(path_).value_or(std::vector<uint8_t>{});
   if (bytes.empty()) {
     Error(name_ + ": the file written is missing or empty");
     return false;

@@ -100,6 +100,10 @@ class OutputFile {
   int64_t frames_ = 0;
 };
 
+// One input and the output made of it; false after printing why, with `status` set.
+bool OpenFiles(const std::string& from, const std::string& to, const std::string& extension, InputFile& input,
+               OutputFile& output, ExitStatus& status);
+
 // Opens every name as an input; false after printing why the first failed.
 bool OpenInputs(std::span<const std::string> names, std::vector<InputFile>& inputs);
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "core/paths.h"
 #include "core/webp_mux_edit.h"
 
 namespace kcli {
@@ -185,13 +186,7 @@ void ReadTiff(const std::string& path, ImageMetadata& metadata) {
 // ---- WebP: the chunks themselves.
 
 void ReadWebP(const std::string& path, ImageMetadata& metadata) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-  }
+  const std::vector<uint8_t> bytes = ReadWholeFile(path).value_or(std::vector<uint8_t>{});
   metadata.icc = GetChunk(bytes, "ICCP");
   metadata.exif = GetChunk(bytes, "EXIF");
   metadata.xmp = GetChunk(bytes, "XMP ");

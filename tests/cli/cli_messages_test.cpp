@@ -11,8 +11,8 @@
 namespace kestrin_test {
 namespace {
 
-const char* const kSubcommands[] = {"info",      "encode", "decode", "resize", "diff", "frames",  "gif2webp",
-                                    "apng2webp", "anim",   "reanim", "record", "play", "version"};
+const char* const kSubcommands[] = {"info", "encode", "decode", "resize", "diff",   "frames", "gif2webp",
+                                    "apng2webp", "anim", "reanim", "mux", "record", "play",   "version"};
 
 TEST(CliMessages, HelpOfTheToolAndOfEverySubcommandEndsWithAnExample) {
   const ToolRun tool = RunTool({"--help"});
@@ -26,6 +26,15 @@ TEST(CliMessages, HelpOfTheToolAndOfEverySubcommandEndsWithAnExample) {
     EXPECT_NE(help.out.find(std::string("Example:\n  kestrin ") + name), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
   }
+}
+
+TEST(CliMessages, ManualPageHasEverySubcommandAndTheClosingSections) {
+  if (!PathExists(KESTRIN_MAN_PAGE)) GTEST_SKIP() << "no manual page built (help2man not installed)";
+  const std::vector<uint8_t> bytes = ReadBytes(KESTRIN_MAN_PAGE);
+  const std::string page(bytes.begin(), bytes.end());
+  for (const char* name : kSubcommands) EXPECT_NE(page.find(std::string(".SS ") + name + "\n"), std::string::npos) << name;
+  for (const char* section : {".SH \"EXIT STATUS\"", ".SH EXAMPLES", ".SH \"SEE ALSO\"", ".BR cwebp (1)"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
 }
 
 struct Expectation {
