@@ -1,18 +1,22 @@
 // The demo program: records the primary monitor for 30 seconds at 30 frames
 // per second through the capture library into Captured_<w>x<h>.webp beside
-// the program, telling on the console what it does. It takes no arguments;
+// the program (in the current folder when the program's folder is not
+// writable, as installed, and then it says where), telling on the console
+// what it does. It takes no arguments;
 // it waits 3 s before recording (a key press starts at once) and for a key
 // press at the end. Exit code 0 on every path.
 #include <cstdio>
 #include <string>
 
 #include "console_keys.h"
+#include "kernel/wide_string.h"
 #include "demo_settings.h"
 #include "frame/diagnostics.h"
 #include "frame/module_state.h"
 #include "kernel/utf16.h"
 #include "kestrin_recording.h"
 #include "recording/capture_binding.h"
+#include "recording_folder.h"
 
 namespace {
 
@@ -62,15 +66,17 @@ int main() {
   demo::SetDemoEncoderFields(kestrin::DefaultEncoderConfig);
 
   const std::string folder = kestrin::ProgramFolder();
-  const std::string libraryPath = folder + "/" + kestrin::kCaptureLibraryFileName;
+  const std::string libraryPath = folder + PLATFORM_PATH_SEPARATOR + kestrin::kCaptureLibraryFileName;
   kestrin::CaptureLibrary library;
   if (folder.empty() || !library.Bind(libraryPath)) {
     Line("Unable to load " + libraryPath);
     return 0;
   }
   const MonitorChoice monitor = ChooseMonitor(library.entries());
+  const std::string outputFolder = demo::RecordingFolder(folder);
   const std::string output =
-      folder + "/Captured_" + std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + ".webp";
+      outputFolder + PLATFORM_PATH_SEPARATOR + "Captured_" + std::to_string(monitor.width) + "x" +
+      std::to_string(monitor.height) + ".webp";
 
   Line("Target fps: " + std::to_string(kFps));
   Line("Recording time: " + std::to_string(kSeconds) + " seconds");
@@ -80,12 +86,13 @@ int main() {
 
   demo::ConsoleKeys keys;
   keys.WaitForKey(kCountdownMs);
-  const std::u16string wideOutput = platform::Utf8ToUtf16(output);
+  const WideString wideOutput = platform::Utf8ToUtf16(output);
   const int32_t result = WebP_CreateWebPCreateAnimFromGraphicsCapture(
       monitor.left - monitor.primaryLeft, monitor.top - monitor.primaryTop, monitor.width, monitor.height, kSeconds,
       kFps, wideOutput.c_str(), 1, 0,
       &kestrin::DefaultEncoderConfig, nullptr);
   Line("Return: " + std::to_string(result));
+  if (outputFolder != folder) Line("Recording file: " + output + " (the program's folder is not writable)");
   library.Unload();
   Line("File size: " + std::to_string(FileSize(output)) + " bytes");
   Line("");

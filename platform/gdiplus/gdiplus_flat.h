@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gdi/gdi.h"
+#include "gdiplus/gdiplus_names.h"
 #include "kernel/hglobal_stream.h"
 #include "kernel/win_types.h"
 
@@ -228,6 +229,13 @@ PLATFORM_API GpStatus WINAPI GdipDeleteGraphics(GpGraphics* graphics);
 // GDI bitmaps: an HBITMAP (32-bit top-down DIB section) composed over `background`.
 PLATFORM_API GpStatus WINAPI GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbmReturn, ARGB background);
 PLATFORM_API GpStatus WINAPI GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE palette, GpBitmap** bitmap);
+
+// Who reads and writes the image files behind this GDI+, for a credits line.
+#if defined(_WIN32)
+#define GDIPLUS_IMAGE_CODECS_CREDIT "images read and written by the system's GDI+"
+#else
+#define GDIPLUS_IMAGE_CODECS_CREDIT "images read and written with libpng, libjpeg-turbo, giflib and libtiff"
+#endif
 
 // Diagnostics of this library, not part of GDI+: the sessions running and the
 // live images, bitmaps and graphics of the process (either pointer may be null).

@@ -1,7 +1,9 @@
 #include "kernel/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,8 +33,40 @@ void SetErrorFromErrno(int error) {
     case ENOMEM: lastError = ERROR_NOT_ENOUGH_MEMORY; break;
     case ENAMETOOLONG: lastError = ERROR_INVALID_NAME; break;
     case EBADF: lastError = ERROR_INVALID_HANDLE; break;
+    case EPIPE: lastError = ERROR_NO_DATA; break;
+    case EROFS: lastError = ERROR_WRITE_PROTECT; break;
+    case ENXIO: lastError = ERROR_PIPE_NOT_CONNECTED; break;  // a FIFO or socket with nobody at the other end
     default: lastError = ERROR_WRITE_FAULT; break;
   }
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+  sigemptyset(&pipeSignal_);
+  sigaddset(&pipeSignal_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
+  sigset_t pending;
+  wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+  sigset_t pending;
+  if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+    const timespec noWait = {0, 0};
+    sigtimedwait(&pipeSignal_, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool ConvertPath(LPCWSTR name, std::string& path) {
+  if (!name || !platform::PathToPosix(name, path)) {
+    lastError = name ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (path.empty()) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform::detail
@@ -69,39 +103,12 @@ bool ClosedByCloseHandle(HandleKind kind) {
   return false;
 }
 
-bool ConvertPath(LPCWSTR name, std::string& path) {
-  if (!name || !platform::PathToPosix(name, path)) {
-    lastError = name ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  if (path.empty()) {
-    lastError = ERROR_PATH_NOT_FOUND;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace platform {
 int HandleToFd(HANDLE file) {
   std::shared_ptr<FileObject> object = FindFile(file);
   return object ? object->fd : -1;
-}
-
-bool LinkedFileName(const char16_t* fileName, std::u16string& finalName) {
-  std::string path;
-  struct stat info;
-  if (!ConvertPath(fileName, path) || lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return false;  // a dangling link
-  // A path that UTF-16 cannot carry unchanged is not handed out.
-  std::u16string wide = Utf8ToUtf16(resolved);
-  std::string back;
-  bool exact = Utf16ToUtf8(wide.c_str(), back) && back == resolved;
-  std::free(resolved);
-  if (exact) finalName = wide;
-  return exact;
 }
 }  // namespace platform
 
@@ -188,6 +195,7 @@ PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWri
     lastError = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
+  const PipeSignalHeld held;
   DWORD total = 0;
   while (total < bytesToWrite) {
     ssize_t n = write(object->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
@@ -219,6 +227,29 @@ PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
     return FALSE;
   }
   size->QuadPart = info.st_size;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                                          DWORD moveMethod) {
+  std::shared_ptr<FileObject> object = FindFile(file);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR
+                     : moveMethod == FILE_END ? SEEK_END : -1;
+  if (whence < 0) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  const off_t position = lseek(object->fd, static_cast<off_t>(distance.QuadPart), whence);
+  if (position < 0) {
+    if (errno == EINVAL) lastError = ERROR_NEGATIVE_SEEK;
+    else SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (newPosition) newPosition->QuadPart = position;
   return TRUE;
 }
 
@@ -300,17 +331,6 @@ PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
   if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   if (!S_ISREG(info.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return (info.st_mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-}
-
-PLATFORM_API BOOL WINAPI CopyFilePermissionsW(LPCWSTR fromName, LPCWSTR toName) {
-  std::string from, to;
-  struct stat info;
-  if (!ConvertPath(fromName, from) || !ConvertPath(toName, to)) return FALSE;
-  if (stat(from.c_str(), &info) != 0 || chmod(to.c_str(), info.st_mode & 07777) != 0) {
-    SetErrorFromErrno(errno);
-    return FALSE;
-  }
-  return TRUE;
 }
 
 PLATFORM_API HANDLE WINAPI GetStdHandle(DWORD stdHandle) {

@@ -23,6 +23,9 @@
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)
@@ -34,6 +37,7 @@
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_NO_MORE_FILES 18u
+#define ERROR_WRITE_PROTECT 19u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_HANDLE_DISK_FULL 39u
 #define ERROR_FILE_EXISTS 80u
@@ -41,6 +45,9 @@
 #define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
+#define ERROR_NEGATIVE_SEEK 131u
+#define ERROR_NO_DATA 232u
+#define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
@@ -70,6 +77,11 @@ PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead,
 PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                                    OVERLAPPED* overlapped);
 PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+// Moves the file's position by `distance` from FILE_BEGIN, FILE_CURRENT or
+// FILE_END; the new position, when asked for, in *newPosition. A position
+// before the start fails (ERROR_NEGATIVE_SEEK).
+PLATFORM_API BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                                          DWORD moveMethod);
 PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE file);
 PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object);
 PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR fileName);
@@ -77,9 +89,6 @@ PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR fileName);
 PLATFORM_API BOOL WINAPI MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 // Devices, FIFOs and sockets are FILE_ATTRIBUTE_DEVICE.
 PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName);
-// Copies the permission bits of one file onto another (the part of the
-// platform's security descriptors that POSIX files have).
-PLATFORM_API BOOL WINAPI CopyFilePermissionsW(LPCWSTR fromName, LPCWSTR toName);
 
 // '*' and '?' wildcards in the last path component; directories match too.
 PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData);
@@ -96,8 +105,5 @@ PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 namespace platform {
 // The POSIX descriptor behind a file handle, or -1.
 PLATFORM_CXX_API int HandleToFd(HANDLE file);
-// When `fileName` is a symbolic link to an existing file: that file's full
-// path, true. Otherwise false and `finalName` untouched.
-PLATFORM_CXX_API bool LinkedFileName(const char16_t* fileName, std::u16string& finalName);
 }  // namespace platform
 #endif

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args);
 // As RunTool, with `input` written to standard input through a pipe.
 ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& input);
+// As RunTool, with files the tool writes limited to `bytes` (RLIMIT_FSIZE, its
+// signal ignored, so writes past it fail with EFBIG): a full disk that also
+// stops root.
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& args, uint64_t bytes);
 // All three standard streams are one pseudo-terminal.
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args);
 
