@@ -259,6 +259,16 @@ TEST_F(CliScreen, CaptureTakesTheRegionInScreenCoordinatesClippedToThePrimaryMon
   EXPECT_FALSE(PathExists(none));
 }
 
+TEST_F(CliScreen, RecordWritesToStandardOutput) {
+  const ToolRun run = RunTool({"record", "-o", "-", "--region", "0", "0", "32", "32", "--seconds", "1", "--fps", "4"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  WriteBytes(in_.File("piped.webp"), std::vector<uint8_t>(run.out.begin(), run.out.end()));
+  const Animation animation = DecodeWebP(in_.File("piped.webp"));
+  ASSERT_TRUE(animation.ok) << run.out.size() << " bytes on standard output";
+  EXPECT_EQ(animation.width, 32);
+  EXPECT_NE(run.err.find("standard output: "), std::string::npos) << run.err;
+}
+
 TEST_F(CliScreen, GdiRecordersRefuseARegionWhollyOffTheScreen) {
   const std::string out = in_.File("off.webp");
   for (const std::string backend : {"gdi", "gdi24"}) {
