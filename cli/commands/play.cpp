@@ -146,6 +146,10 @@ ExitStatus RunPlay(const PlayArgs& args) {
   window.Hide();
   const int32_t stopped = WebP_StopAnimFile(handle);
   Detail("ended by %s; WebP_StopAnimFile = %d", ending, stopped);
+  if (window.lost()) {
+    Error(input.name() + ": the X display went away while it played");
+    return kExitFailed;
+  }
   if (const int32_t late = count.startCode.load()) {
     Error(DescribeResult(kPlayAnimFileResults, late, {input.name(), "", WindowName(window)}));
     return kExitFailed;

@@ -105,6 +105,9 @@ TEST(CliMessages, UsageErrorsAreInTheToolsWordsAndExitWithOne) {
       {{"play", "@clip.webp", "--size", "9"}, 1, "--size takes 2 values (W H), not 1"},
       {{"play", "@clip.webp", "--passes", "0"}, 1, "--passes 0: the passes go from 1 to 2147483647"},
       {{"play", "@clip.webp", "--seconds", "-1"}, 1, "--seconds -1: give a number of seconds above 0"},
+      {{"play", "@clip.webp", "--seconds", "inf"}, 1, "--seconds inf: give a number of seconds above 0"},
+      {{"play", "@clip.webp", "--seconds", "nan"}, 1, "--seconds nan: give a number of seconds above 0"},
+      {{"play", "@clip.webp", "--seconds", "-nan"}, 1, "--seconds -nan: give a number of seconds above 0"},
   };
   ExpectAll(in, cases);
 }
@@ -165,6 +168,10 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"decode", "@still.webp", "-o", "@no/x.png"}, 2, "x.png: cannot be written (folder"},
+      // A recording's output is checked before it records (here there is no
+      // screen to record, which would be said otherwise).
+      {{"record", "-o", "@no/x.webp", "--seconds", "1"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
+      {{"record", "-o", "@", "--seconds", "1"}, 2, in.dir().path() + "/: cannot be written (a folder of that name exists)"},
   });
 }
 
