@@ -39,6 +39,10 @@ endforeach()
 set(demo_dir ${CMAKE_INSTALL_LIBDIR}/kestrin)
 file(RELATIVE_PATH demo_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${demo_dir})
 set_target_properties(kestrin_demo PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+# The installed program's folder is the system's even for a user who may
+# write there (root): the demo records into the current folder from there.
+target_compile_definitions(kestrin_demo PRIVATE
+  KESTRIN_DEMO_INSTALLED_FOLDER="${CMAKE_INSTALL_PREFIX}/${demo_dir}")
 install(TARGETS kestrin_demo RUNTIME DESTINATION ${demo_dir} COMPONENT tools)
 kestrin_install_link(${demo_dir}/Scrivel_x64.so ../Scrivel_x64.so tools)
 kestrin_install_link(${CMAKE_INSTALL_BINDIR}/kestrin_demo ${demo_from_bin}/kestrin_demo tools)
