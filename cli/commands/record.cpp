@@ -122,7 +122,11 @@ ExitStatus RunRecord(RecordArgs& args) {
   const Backend& backend = Backends().at(args.backend);
   ScreenRegion region, call;
   ExitStatus status;
-  if (!ChooseRegion(args, backend, region, call, status)) return status;
+  if (!ChooseRegion(args, backend, region, call, status)) {
+    if (status == kExitFailed)
+      if (std::optional<std::string> note = WaylandNote(args.backend)) Error(*note);
+    return status;
+  }
   args.subject = DescribeRegion(region);
 
   Producer producer(args);
@@ -137,6 +141,8 @@ ExitStatus RunRecord(RecordArgs& args) {
                           &producer.config, &RecordProgress);
   });
   interrupts = nullptr;
+  if (result == kExitFailed)
+    if (std::optional<std::string> note = WaylandNote(args.backend)) Error(*note);
   return result;
 }
 
