@@ -275,7 +275,7 @@ bool WaylandWindow::ReadLine(std::string& line, int timeoutMs) {
   return output_ >= 0 && ReadLineFrom(output_, pending_, line, timeoutMs);
 }
 
-bool WaylandWindow::Fill(uint32_t rgb) {
+bool WaylandWindow::Fill(uint32_t rgb, int64_t* committedNs) {
   char command[32];
   std::snprintf(command, sizeof command, "fill %06x\n", rgb & 0xffffffu);
   if (write(input_, command, std::strlen(command)) < 0) return false;
@@ -283,7 +283,10 @@ bool WaylandWindow::Fill(uint32_t rgb) {
   char expected[32];
   std::snprintf(expected, sizeof expected, "shown %06x", rgb & 0xffffffu);
   while (ReadLine(line, kClientTimeoutMs))
-    if (line == expected) return true;
+    if (line.rfind(expected, 0) == 0) {
+      if (committedNs) *committedNs = std::atoll(line.c_str() + std::strlen(expected));
+      return true;
+    }
   return false;
 }
 

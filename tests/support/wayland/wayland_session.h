@@ -71,7 +71,9 @@ class WaylandWindow {
   int width() const { return width_; }
   int height() const { return height_; }
   // Fills the window with 0xRRGGBB; true once the compositor presented it.
-  bool Fill(uint32_t rgb);
+  // `committedNs`, when given, receives the steady clock's reading (ns) at
+  // the commit.
+  bool Fill(uint32_t rgb, int64_t* committedNs = nullptr);
   // Starts `frames` frames of changing colour, one per output refresh.
   void StartAnimation(int frames);
   // Waits until an animation started here has shown all its frames.

@@ -2,8 +2,9 @@
 // filled with one colour through wl_shm, changed on command.
 //
 // Standard input, one command a line:
-//   fill RRGGBB     the whole window in that colour; answers "shown RRGGBB"
-//                   once the compositor has presented it
+//   fill RRGGBB     the whole window in that colour; answers "shown RRGGBB T"
+//                   once the compositor has presented it, T the moment of
+//                   the commit (CLOCK_MONOTONIC, nanoseconds)
 //   animate N       N frames, one per frame callback (the output's rate),
 //                   through a fixed sequence of colours; answers
 //                   "animated N" at the end
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 
 #include "xdg-shell-client-protocol.h"
 
@@ -30,6 +32,7 @@ constexpr int kDefaultWidth = 640, kDefaultHeight = 480;
 
 struct Buffer {
   wl_buffer* buffer = nullptr;
+  int width = 0, height = 0;
   uint32_t* pixels = nullptr;
   size_t bytes = 0;
   bool busy = false;
@@ -50,6 +53,7 @@ struct Client {
   // What the next frame callback reports.
   bool framePending = false;
   bool presented = false;
+  int64_t committedNs = 0;
   int animateLeft = 0, animated = 0;
 };
 
@@ -78,6 +82,8 @@ bool MakeBuffer(Client& c, Buffer& b) {
   wl_shm_pool_destroy(pool);
   close(fd);
   wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
+  b.width = c.width;
+  b.height = c.height;
   return true;
 }
 
@@ -111,6 +117,13 @@ const wl_callback_listener kFrameListener = {OnFrameDone};
 
 // Fills a free buffer and commits it with a frame callback.
 void Show(Client& c, uint32_t rgb) {
+  // The compositor may size the window again (fullscreen comes after the
+  // first configure): the buffers follow.
+  if (c.buffers[0].width != c.width || c.buffers[0].height != c.height) {
+    DropBuffers(c);
+    for (Buffer& b : c.buffers)
+      if (!MakeBuffer(c, b)) std::exit(1);
+  }
   Buffer* free = nullptr;
   for (Buffer& b : c.buffers)
     if (!b.busy && b.buffer) free = &b;
@@ -130,6 +143,9 @@ void Show(Client& c, uint32_t rgb) {
   c.presented = false;
   wl_surface_commit(c.surface);
   wl_display_flush(c.display);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  c.committedNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 void OnPing(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
@@ -198,10 +214,13 @@ int main() {
   wl_surface_commit(c.surface);
   if (!DispatchUntil(c, [&] { return c.configured; })) return 1;
   if (c.width <= 0 || c.height <= 0) c.width = kDefaultWidth, c.height = kDefaultHeight;
-  for (Buffer& b : c.buffers)
-    if (!MakeBuffer(c, b)) return 1;
   Show(c, 0x000000);
   if (!DispatchUntil(c, [&] { return c.presented; })) return 1;
+  // A size that changed meanwhile is shown before the window counts as ready.
+  if (c.buffers[0].width != c.width || c.buffers[0].height != c.height) {
+    Show(c, 0x000000);
+    if (!DispatchUntil(c, [&] { return c.presented; })) return 1;
+  }
   std::printf("ready %d %d\n", c.width, c.height);
   std::fflush(stdout);
 
@@ -226,7 +245,7 @@ int main() {
         const uint32_t rgb = static_cast<uint32_t>(std::strtoul(command.c_str() + 5, nullptr, 16));
         Show(c, rgb);
         if (!DispatchUntil(c, [&] { return c.presented; })) return 1;
-        std::printf("shown %06x\n", rgb);
+        std::printf("shown %06x %lld\n", rgb, static_cast<long long>(c.committedNs));
         std::fflush(stdout);
       } else if (command.rfind("animate ", 0) == 0) {
         c.animated = 0;
