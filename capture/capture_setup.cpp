@@ -16,7 +16,7 @@ constexpr int32_t kSetupBuffers = 12;
 constexpr int32_t kRecreatedBuffers = 3;
 
 template <class Factory>
-HRESULT GetFactory(const char16_t* className, ComPtr<Factory>& factory) {
+HRESULT GetFactory(const WCHAR* className, ComPtr<Factory>& factory) {
   ComPtr<IInspectable> object;
   HRESULT result = RoGetActivationFactory(className, object.put());
   if (FAILED(result)) return result;
@@ -44,7 +44,8 @@ HRESULT CreateDevices(CaptureState& state) {
 template <class Create>
 ItemResult CreateItem(CaptureState& state, Create create) {
   ComPtr<IGraphicsCaptureItemInterop> interop;
-  if (FAILED(GetFactory(u"Windows.Graphics.Capture.GraphicsCaptureItem", interop))) return ItemResult::kLookupFailed;
+  if (FAILED(GetFactory(WIDE_TEXT("Windows.Graphics.Capture.GraphicsCaptureItem"), interop)))
+    return ItemResult::kLookupFailed;
   ComPtr<GraphicsCaptureItem> item;
   if (FAILED(create(*interop.get(), item.put())) || !item) return ItemResult::kNotCapturable;
   state.item = std::move(item);
@@ -102,7 +103,7 @@ int FinalizeCaptureSetup(CaptureState& state, int* width, int* height) {
   if (height) *height = output.Height;
 
   ComPtr<IDirect3D11CaptureFramePoolStatics2> poolFactory;
-  if (FAILED(GetFactory(u"Windows.Graphics.Capture.Direct3D11CaptureFramePool", poolFactory))) return 0;
+  if (FAILED(GetFactory(WIDE_TEXT("Windows.Graphics.Capture.Direct3D11CaptureFramePool"), poolFactory))) return 0;
   if (FAILED(poolFactory->CreateFreeThreaded(state.captureDevice.get(),
                                              static_cast<DirectXPixelFormat>(state.poolPixelFormat), kSetupBuffers,
                                              state.lastContentSize, state.framePool.put())))

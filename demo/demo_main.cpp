@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_keys.h"
+#include "kernel/wide_string.h"
 #include "demo_settings.h"
 #include "frame/diagnostics.h"
 #include "frame/module_state.h"
@@ -62,7 +63,7 @@ int main() {
   demo::SetDemoEncoderFields(kestrin::DefaultEncoderConfig);
 
   const std::string folder = kestrin::ProgramFolder();
-  const std::string libraryPath = folder + "/" + kestrin::kCaptureLibraryFileName;
+  const std::string libraryPath = folder + PLATFORM_PATH_SEPARATOR + kestrin::kCaptureLibraryFileName;
   kestrin::CaptureLibrary library;
   if (folder.empty() || !library.Bind(libraryPath)) {
     Line("Unable to load " + libraryPath);
@@ -70,7 +71,7 @@ int main() {
   }
   const MonitorChoice monitor = ChooseMonitor(library.entries());
   const std::string output =
-      folder + "/Captured_" + std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + ".webp";
+      folder + PLATFORM_PATH_SEPARATOR + "Captured_" + std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + ".webp";
 
   Line("Target fps: " + std::to_string(kFps));
   Line("Recording time: " + std::to_string(kSeconds) + " seconds");
@@ -80,7 +81,7 @@ int main() {
 
   demo::ConsoleKeys keys;
   keys.WaitForKey(kCountdownMs);
-  const std::u16string wideOutput = platform::Utf8ToUtf16(output);
+  const WideString wideOutput = platform::Utf8ToUtf16(output);
   const int32_t result = WebP_CreateWebPCreateAnimFromGraphicsCapture(
       monitor.left - monitor.primaryLeft, monitor.top - monitor.primaryTop, monitor.width, monitor.height, kSeconds,
       kFps, wideOutput.c_str(), 1, 0,

@@ -229,6 +229,13 @@ PLATFORM_API GpStatus WINAPI GdipDeleteGraphics(GpGraphics* graphics);
 PLATFORM_API GpStatus WINAPI GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbmReturn, ARGB background);
 PLATFORM_API GpStatus WINAPI GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE palette, GpBitmap** bitmap);
 
+// Who reads and writes the image files behind this GDI+, for a credits line.
+#if defined(_WIN32)
+#define GDIPLUS_IMAGE_CODECS_CREDIT "images read and written by the system's GDI+"
+#else
+#define GDIPLUS_IMAGE_CODECS_CREDIT "images read and written with libpng, libjpeg-turbo, giflib and libtiff"
+#endif
+
 // Diagnostics of this library, not part of GDI+: the sessions running and the
 // live images, bitmaps and graphics of the process (either pointer may be null).
 PLATFORM_API void WINAPI GdiplusDiagnosticCounts(UINT* sessions, UINT* objects);

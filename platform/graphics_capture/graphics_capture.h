@@ -127,4 +127,4 @@ class IDirect3D11CaptureFramePoolStatics2 : public virtual IUnknown {
 // The activation factories of "Windows.Graphics.Capture.GraphicsCaptureItem"
 // and "Windows.Graphics.Capture.Direct3D11CaptureFramePool"; query the result
 // for the interface wanted.
-HRESULT RoGetActivationFactory(const char16_t* className, IInspectable** factory);
+HRESULT RoGetActivationFactory(const WCHAR* className, IInspectable** factory);

@@ -1,7 +1,9 @@
 #include "kernel/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +33,7 @@ void SetErrorFromErrno(int error) {
     case ENOMEM: lastError = ERROR_NOT_ENOUGH_MEMORY; break;
     case ENAMETOOLONG: lastError = ERROR_INVALID_NAME; break;
     case EBADF: lastError = ERROR_INVALID_HANDLE; break;
+    case EPIPE: lastError = ERROR_NO_DATA; break;
     default: lastError = ERROR_WRITE_FAULT; break;
   }
 }
@@ -56,6 +59,35 @@ struct FileObject final : KernelObject {
 };
 
 std::shared_ptr<FileObject> FindFile(HANDLE handle) { return FindHandleAs<FileObject>(handle, HandleKind::File); }
+
+// A write into a pipe whose reader has gone fails on the platform
+// (ERROR_NO_DATA); POSIX raises SIGPIPE, which would end the caller's process.
+// SIGPIPE is blocked on this thread for the write and the one the write
+// raised is taken back, leaving the process's signal handling as it was.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipeSignal_);
+    sigaddset(&pipeSignal_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
+    sigset_t pending;
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+  }
+  ~PipeSignalHeld() {
+    sigset_t pending;
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      const timespec noWait = {0, 0};
+      sigtimedwait(&pipeSignal_, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipeSignal_, previous_;
+  bool wasPending_ = false;
+};
 
 // The kinds CloseHandle closes. Finds end with FindClose, memory blocks with
 // GlobalFree.
@@ -188,6 +220,7 @@ PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWri
     lastError = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
+  const PipeSignalHeld held;
   DWORD total = 0;
   while (total < bytesToWrite) {
     ssize_t n = write(object->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
@@ -219,6 +252,29 @@ PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
     return FALSE;
   }
   size->QuadPart = info.st_size;
+  return TRUE;
+}
+
+PLATFORM_API BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                                          DWORD moveMethod) {
+  std::shared_ptr<FileObject> object = FindFile(file);
+  if (!object) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR
+                     : moveMethod == FILE_END ? SEEK_END : -1;
+  if (whence < 0) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  const off_t position = lseek(object->fd, static_cast<off_t>(distance.QuadPart), whence);
+  if (position < 0) {
+    if (errno == EINVAL) lastError = ERROR_NEGATIVE_SEEK;
+    else SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (newPosition) newPosition->QuadPart = position;
   return TRUE;
 }
 

@@ -23,6 +23,9 @@
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)
@@ -41,6 +44,8 @@
 #define ERROR_DISK_FULL 112u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
+#define ERROR_NEGATIVE_SEEK 131u
+#define ERROR_NO_DATA 232u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
@@ -70,6 +75,11 @@ PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead,
 PLATFORM_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                                    OVERLAPPED* overlapped);
 PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+// Moves the file's position by `distance` from FILE_BEGIN, FILE_CURRENT or
+// FILE_END; the new position, when asked for, in *newPosition. A position
+// before the start fails (ERROR_NEGATIVE_SEEK).
+PLATFORM_API BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                                          DWORD moveMethod);
 PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE file);
 PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object);
 PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR fileName);
@@ -98,6 +108,6 @@ namespace platform {
 PLATFORM_CXX_API int HandleToFd(HANDLE file);
 // When `fileName` is a symbolic link to an existing file: that file's full
 // path, true. Otherwise false and `finalName` untouched.
-PLATFORM_CXX_API bool LinkedFileName(const char16_t* fileName, std::u16string& finalName);
+PLATFORM_CXX_API bool LinkedFileName(const WCHAR* fileName, std::basic_string<WCHAR>& finalName);
 }  // namespace platform
 #endif

@@ -1,8 +1,12 @@
 #include "kernel/memory.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "kernel/handles.h"
 
@@ -95,4 +99,56 @@ PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
     return mem;
   }
   return nullptr;
+}
+
+namespace {
+
+// The regions VirtualAlloc made, by address: munmap needs their sizes.
+std::mutex regionMutex;
+std::unordered_map<void*, SIZE_T>& Regions() {
+  static auto* regions = new std::unordered_map<void*, SIZE_T>();
+  return *regions;
+}
+
+constexpr SIZE_T kHugePageBytes = SIZE_T{2} << 20;
+
+}  // namespace
+
+PLATFORM_API LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect) {
+  if (address || bytes == 0 || allocationType != (MEM_RESERVE | MEM_COMMIT) || protect != PAGE_READWRITE) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) {
+    lastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  // Far fewer faults and TLB misses where much of a large region is touched.
+  if (bytes >= kHugePageBytes) madvise(region, bytes, MADV_HUGEPAGE);
+  try {
+    std::lock_guard<std::mutex> lock(regionMutex);
+    Regions().emplace(region, bytes);
+  } catch (...) {
+    munmap(region, bytes);
+    lastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  return region;
+}
+
+PLATFORM_API BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType) {
+  SIZE_T size = 0;
+  {
+    std::lock_guard<std::mutex> lock(regionMutex);
+    auto found = freeType == MEM_RELEASE && bytes == 0 ? Regions().find(address) : Regions().end();
+    if (found == Regions().end()) {
+      lastError = ERROR_INVALID_PARAMETER;
+      return FALSE;
+    }
+    size = found->second;
+    Regions().erase(found);
+  }
+  munmap(address, size);
+  return TRUE;
 }

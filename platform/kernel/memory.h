@@ -1,4 +1,4 @@
-// Local and global memory blocks.
+// Local and global memory blocks, and pages of virtual memory.
 #pragma once
 
 #include "kernel/win_types.h"
@@ -25,3 +25,16 @@ PLATFORM_API BOOL WINAPI GlobalUnlock(HGLOBAL mem);  // FALSE once the lock coun
 PLATFORM_API SIZE_T WINAPI GlobalSize(HGLOBAL mem);
 PLATFORM_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags);
 PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL mem);  // null on success
+
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
+
+// Zero-filled pages that take physical memory only where they are touched.
+// Offered: a new region (null address), MEM_RESERVE | MEM_COMMIT,
+// PAGE_READWRITE; the system does not reserve its size up front. Large
+// regions use huge pages where the system has them.
+PLATFORM_API LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
+// MEM_RELEASE of a whole region VirtualAlloc gave, with bytes 0.
+PLATFORM_API BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType);

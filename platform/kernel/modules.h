@@ -3,6 +3,16 @@
 
 #include "kernel/win_types.h"
 
+// How the platform names its dynamic libraries and separates the folders of
+// the module paths GetModuleFileNameA gives.
+#if defined(_WIN32)
+#define PLATFORM_LIBRARY_SUFFIX ".dll"
+#define PLATFORM_PATH_SEPARATOR '\\'
+#else
+#define PLATFORM_LIBRARY_SUFFIX ".so"
+#define PLATFORM_PATH_SEPARATOR '/'
+#endif
+
 // "kernel32.dll" (any case) names this layer itself; other names are not loaded.
 PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
 PLATFORM_API HMODULE WINAPI LoadLibraryA(LPCSTR fileName);

@@ -29,4 +29,12 @@ PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
 
 // Atomically: if *destination equals comparand, stores exchange there.
 // Returns the value found, either way. A full barrier.
+#if defined(_WIN32)
+// On x64 Windows it is the compiler's intrinsic, no kernel32 export.
+static inline LONG InterlockedCompareExchange(LONG volatile* destination, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(destination, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+#else
 PLATFORM_API LONG WINAPI InterlockedCompareExchange(LONG volatile* destination, LONG exchange, LONG comparand);
+#endif

@@ -24,13 +24,13 @@ PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR m
 namespace platform {
 
 // Strict conversion of a null-terminated UTF-16 text; false on an unpaired surrogate.
-PLATFORM_CXX_API bool Utf16ToUtf8(const char16_t* text, std::string& out);
+PLATFORM_CXX_API bool Utf16ToUtf8(const WCHAR* text, std::string& out);
 // Lenient conversion (U+FFFD for unpaired surrogates); for texts shown to people.
-PLATFORM_CXX_API std::string Utf16ToUtf8Lenient(const char16_t* text);
-PLATFORM_CXX_API std::u16string Utf8ToUtf16(const std::string& text);
+PLATFORM_CXX_API std::string Utf16ToUtf8Lenient(const WCHAR* text);
+PLATFORM_CXX_API std::basic_string<WCHAR> Utf8ToUtf16(const std::string& text);
 
 // A UTF-16 path as a POSIX path: strict UTF-8, and '\' taken as a separator.
-PLATFORM_CXX_API bool PathToPosix(const char16_t* path, std::string& out);
+PLATFORM_CXX_API bool PathToPosix(const WCHAR* path, std::string& out);
 
 }  // namespace platform
 #endif

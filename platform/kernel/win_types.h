@@ -53,7 +53,15 @@ typedef uint64_t SIZE_T;
 typedef uint64_t DWORD64;
 typedef int32_t HRESULT;
 typedef int32_t NTSTATUS;
+// A UTF-16 code unit: wchar_t where the platform's own headers say so
+// (Windows), char16_t elsewhere. WIDE_TEXT("...") is a literal of it.
+#if defined(_WIN32)
+typedef wchar_t WCHAR;
+#define WIDE_TEXT(text) L##text
+#else
 typedef char16_t WCHAR;
+#define WIDE_TEXT(text) u##text
+#endif
 typedef char CHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;

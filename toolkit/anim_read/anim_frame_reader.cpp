@@ -9,7 +9,7 @@
 
 namespace kestrin {
 
-bool AnimFrameReader::Open(const char16_t* fileName) {
+bool AnimFrameReader::Open(const WCHAR* fileName) {
   if (file_.Load(fileName) <= 0) return false;
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(file_.bytes, static_cast<size_t>(file_.size), &features) != VP8_STATUS_OK ||

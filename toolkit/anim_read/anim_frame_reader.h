@@ -2,6 +2,8 @@
 // that a caller holds one canvas of the animation, not all of them.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include <webp/demux.h>
@@ -17,7 +19,7 @@ class AnimFrameReader : NonCopyable {
   // Reads the file and opens libwebp's animation decoder on it. False when it
   // is no animated WebP (quietly), or when libwebp cannot parse it or give
   // its global facts (each with its diagnostic line).
-  bool Open(const char16_t* fileName);
+  bool Open(const WCHAR* fileName);
 
   uint32_t frameCount() const { return info_.frame_count; }
   uint32_t canvasWidth() const { return info_.canvas_width; }

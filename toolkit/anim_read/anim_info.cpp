@@ -47,7 +47,7 @@ struct DemuxOwner : NonCopyable {
 
 // The demuxer's count, the one an animation decoder reports, without the
 // canvases a decoder allocates.
-int64_t CountFrames(const char16_t* fileName) {
+int64_t CountFrames(const WCHAR* fileName) {
   FileBytes file;
   if (file.Load(fileName) <= 0) return Code(FrameCountResult::NoAnimation);
   WebPBitstreamFeatures features;
@@ -60,7 +60,7 @@ int64_t CountFrames(const char16_t* fileName) {
   return WebPDemuxGetI(demux.demuxer, WEBP_FF_FRAME_COUNT);
 }
 
-uint32_t PackedDimensions(const char16_t* fileName) {
+uint32_t PackedDimensions(const WCHAR* fileName) {
   FileBytes file;
   if (file.Load(fileName) <= 0) return Code(DimensionsResult::NoAnimation);
   WebPBitstreamFeatures features;
@@ -68,7 +68,7 @@ uint32_t PackedDimensions(const char16_t* fileName) {
   return (static_cast<uint32_t>(features.width) & 0xFFFFu) | (static_cast<uint32_t>(features.height) & 0xFFFFu) << 16;
 }
 
-int64_t SumDurations(const char16_t* fileName) {
+int64_t SumDurations(const WCHAR* fileName) {
   FileBytes file;
   if (file.Load(fileName) <= 0) return Code(LengthResult::Unreadable);
   DemuxOwner demux(DataOf(file));
@@ -83,7 +83,7 @@ int64_t SumDurations(const char16_t* fileName) {
   return static_cast<int64_t>(sum);
 }
 
-InfoResult FillInfo(const char16_t* fileName, AnimFileInfo* info) {
+InfoResult FillInfo(const WCHAR* fileName, AnimFileInfo* info) {
   if (!info) return InfoResult::NoRecord;
   if (!fileName || !FileExists(fileName)) return InfoResult::Missing;
   if (QueryFileSize(fileName) < kShortestFile) return InfoResult::TooShort;
@@ -122,12 +122,12 @@ InfoResult FillInfo(const char16_t* fileName, AnimFileInfo* info) {
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const char16_t* fileName) { return kestrin::CountFrames(fileName); }
+KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const WCHAR* fileName) { return kestrin::CountFrames(fileName); }
 
-KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const char16_t* fileName) { return kestrin::PackedDimensions(fileName); }
+KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const WCHAR* fileName) { return kestrin::PackedDimensions(fileName); }
 
-KESTRIN_API int64_t WebP_GetLengthOfAnim(const char16_t* fileName) { return kestrin::SumDurations(fileName); }
+KESTRIN_API int64_t WebP_GetLengthOfAnim(const WCHAR* fileName) { return kestrin::SumDurations(fileName); }
 
-KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo* info) {
+KESTRIN_API int32_t WebP_GetAnimFileInfo(const WCHAR* fileName, AnimFileInfo* info) {
   return kestrin::Code(kestrin::FillInfo(fileName, info));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "anim_read/anim_frame_reader.h"
+#include "kernel/wide_string.h"
 #include "anim_read/frame_bitmap.h"
 #include "anim_read/frame_files.h"
 #include "anim_read/frame_names.h"
@@ -57,7 +58,7 @@ struct FrameJob {
   bool hasPicture = false;
   State state = State::Unconverted;
   bool created = false;           // the file was not there before this call
-  std::u16string pendingName;     // written beside a file already there, replacing it at the end
+  WideString pendingName;     // written beside a file already there, replacing it at the end
 };
 
 // The saving threads' part: one frame to its file.
@@ -70,7 +71,7 @@ class FrameSaver {
     FrameJob& job = jobs_[index];
     const bool converted = settings_.webp() ? job.hasPicture : static_cast<bool>(job.bitmap);
     if (!converted) return;  // as a frame that never decoded into a bitmap or picture: no file, no line
-    std::u16string name;
+    WideString name;
     if (!TryAllocate([&] { name = FrameName(parts_, index + 1, settings_.word()); })) {
       job.state = FrameJob::State::Failed;
       return;
@@ -78,8 +79,8 @@ class FrameSaver {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     const bool plainFileThere = attributes != INVALID_FILE_ATTRIBUTES &&
                                 (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    std::u16string path = name;
-    if (plainFileThere && !TryAllocate([&] { path = job.pendingName = name + u".partial"; })) {
+    WideString path = name;
+    if (plainFileThere && !TryAllocate([&] { path = job.pendingName = name + WIDE_TEXT(".partial"); })) {
       job.state = FrameJob::State::Failed;
       return;
     }
@@ -131,7 +132,7 @@ void ConvertFrame(const uint8_t* rgba, const AnimFrameReader& reader, bool webp,
 }
 
 // After a frame failed to decode: what this call saved goes again.
-void UndoSavedFiles(const FrameNameParts& parts, const std::u16string& word, std::vector<FrameJob>& jobs) {
+void UndoSavedFiles(const FrameNameParts& parts, const WideString& word, std::vector<FrameJob>& jobs) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     FrameJob& job = jobs[i];
     if (job.state != FrameJob::State::Saved) continue;
@@ -141,7 +142,7 @@ void UndoSavedFiles(const FrameNameParts& parts, const std::u16string& word, std
 }
 
 // The number of frames written, or a ToDiskResult.
-int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, const char* format) {
+int32_t ExtractToDisk(const WCHAR* fileName, const WCHAR* outputFolder, const char* format) {
   GdiplusSessionScope session;
   if (!session.started()) return Code(ToDiskResult::NoSession);
   const OutputFormat* output = FindOutputFormat(format);
@@ -181,7 +182,7 @@ int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, co
   for (size_t i = 0; i < jobs.size(); ++i) {
     FrameJob& job = jobs[i];
     if (job.state == FrameJob::State::Unconverted) continue;
-    const std::u16string name = FrameName(parts, i + 1, settings.word());
+    const WideString name = FrameName(parts, i + 1, settings.word());
     if (job.state == FrameJob::State::Saved && !job.pendingName.empty() &&
         !MoveFileExW(job.pendingName.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       DeleteFileW(job.pendingName.c_str());
@@ -199,7 +200,7 @@ int32_t ExtractToDisk(const char16_t* fileName, const char16_t* outputFolder, co
 
 // Every frame decoded straight into its own bitmap: one copy of the pixels
 // per frame, beside the decoder's canvas.
-ToMemoryResult ExtractToMemory(const char16_t* fileName, BitmapFrameEntry** entries, int32_t addNoise,
+ToMemoryResult ExtractToMemory(const WCHAR* fileName, BitmapFrameEntry** entries, int32_t addNoise,
                                uint8_t noiseAmount) {
   if (!entries || !*entries) return ToMemoryResult::NoEntries;
   GdiplusSessionScope session;
@@ -232,12 +233,12 @@ ToMemoryResult ExtractToMemory(const char16_t* fileName, BitmapFrameEntry** entr
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
+KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const WCHAR* fileName, const WCHAR* outputFolder,
                                                  const char* format) {
   return kestrin::ExtractToDisk(fileName, outputFolder, format);
 }
 
-KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, BitmapFrameEntry** entries,
+KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const WCHAR* fileName, BitmapFrameEntry** entries,
                                                 int32_t addNoise, uint8_t noiseAmount) {
   return kestrin::Code(kestrin::ExtractToMemory(fileName, entries, addNoise, noiseAmount));
 }

@@ -1,4 +1,5 @@
 #include "anim_read/frame_files.h"
+#include "kernel/wide_string.h"
 
 #include <cstring>
 #include <string_view>
@@ -9,19 +10,23 @@ namespace kestrin {
 namespace {
 
 constexpr OutputFormat kOutputFormats[] = {
-    {"bmp", u"image/bmp", u".bmp", false},   {"gif", u"image/gif", u".gif", false},
-    {"jpg", u"image/jpeg", u".jpg", true},   {"jpeg", u"image/jpeg", u".jpeg", true},
-    {"tif", u"image/tiff", u".tif", false},  {"tiff", u"image/tiff", u".tiff", false},
-    {"png", u"image/png", u".png", false},   {"webp", nullptr, nullptr, false},
+    {"bmp", WIDE_TEXT("image/bmp"), WIDE_TEXT(".bmp"), false},
+    {"gif", WIDE_TEXT("image/gif"), WIDE_TEXT(".gif"), false},
+    {"jpg", WIDE_TEXT("image/jpeg"), WIDE_TEXT(".jpg"), true},
+    {"jpeg", WIDE_TEXT("image/jpeg"), WIDE_TEXT(".jpeg"), true},
+    {"tif", WIDE_TEXT("image/tiff"), WIDE_TEXT(".tif"), false},
+    {"tiff", WIDE_TEXT("image/tiff"), WIDE_TEXT(".tiff"), false},
+    {"png", WIDE_TEXT("image/png"), WIDE_TEXT(".png"), false},
+    {"webp", nullptr, nullptr, false},
 };
 
 constexpr uint32_t kJpegQuality = 85;
 
-bool SameText(const char16_t* a, const char16_t* b) { return a && b && std::u16string_view(a) == b; }
+bool SameText(const WCHAR* a, const WCHAR* b) { return a && b && WideStringView(a) == b; }
 
-bool EndsWith(const std::u16string& text, const char16_t* suffix) {
-  std::u16string_view tail(suffix);
-  return text.size() >= tail.size() && std::u16string_view(text).substr(text.size() - tail.size()) == tail;
+bool EndsWith(const WideString& text, const WCHAR* suffix) {
+  WideStringView tail(suffix);
+  return text.size() >= tail.size() && WideStringView(text).substr(text.size() - tail.size()) == tail;
 }
 
 }  // namespace
@@ -41,7 +46,8 @@ FrameSaveSettings::FrameSaveSettings(const OutputFormat& format)
   qualityParameters_.Parameter[0].NumberOfValues = 1;
   qualityParameters_.Parameter[0].Type = EncoderParameterValueTypeLong;
   qualityParameters_.Parameter[0].Value = &quality_;
-  haveQuality_ = CLSIDFromString(u"{1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}", &qualityParameters_.Parameter[0].Guid) >= 0;
+  haveQuality_ = CLSIDFromString(WIDE_TEXT("{1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}"),
+                                 &qualityParameters_.Parameter[0].Guid) >= 0;
   if (webp()) return;
   UINT count = 0, size = 0;
   if (GdipGetImageEncodersSize(&count, &size) != Ok || count == 0 || size < count * sizeof(ImageCodecInfo)) return;
@@ -49,7 +55,7 @@ FrameSaveSettings::FrameSaveSettings(const OutputFormat& format)
   if (GdipGetImageEncoders(count, size, encoders_.data()) == Ok) encoderCount_ = count;
 }
 
-bool FrameSaveSettings::SaveBitmap(GpImage* bitmap, const std::u16string& name, const std::u16string& path) const {
+bool FrameSaveSettings::SaveBitmap(GpImage* bitmap, const WideString& name, const WideString& path) const {
   if (format_.quality && !haveQuality_) return false;
   REAL width = 0, height = 0;
   if (GdipGetImageDimension(bitmap, &width, &height) != Ok) return false;

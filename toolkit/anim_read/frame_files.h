@@ -2,6 +2,8 @@
 // GDI+'s encoders for all but WebP, libwebp's lossless encoder for WebP.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <string>
 #include <vector>
 
@@ -13,8 +15,8 @@ namespace kestrin {
 
 struct OutputFormat {
   const char* word;
-  const char16_t* mimeType;  // null: a lossless still WebP
-  const char16_t* extension;
+  const WCHAR* mimeType;  // null: a lossless still WebP
+  const WCHAR* extension;
   bool quality;
 };
 
@@ -30,16 +32,16 @@ class FrameSaveSettings {
   FrameSaveSettings& operator=(const FrameSaveSettings&) = delete;
   const OutputFormat& format() const { return format_; }
   bool webp() const { return format_.mimeType == nullptr; }
-  const std::u16string& word() const { return word_; }
+  const WideString& word() const { return word_; }
 
   // Saves the bitmap under `path` with every matching encoder (they match by
   // MIME type and by `name`'s extension): true when at least one wrote it and
   // none failed.
-  bool SaveBitmap(GpImage* bitmap, const std::u16string& name, const std::u16string& path) const;
+  bool SaveBitmap(GpImage* bitmap, const WideString& name, const WideString& path) const;
 
  private:
   const OutputFormat& format_;
-  std::u16string word_;
+  WideString word_;
   std::vector<ImageCodecInfo> encoders_;  // aligned room for the records and their texts
   UINT encoderCount_ = 0;
   ULONG quality_;

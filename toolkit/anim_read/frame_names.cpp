@@ -1,12 +1,13 @@
 #include "anim_read/frame_names.h"
+#include "kernel/wide_string.h"
 
 namespace kestrin {
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(WCHAR c) { return c == WIDE_TEXT('\\') || c == WIDE_TEXT('/'); }
 
-size_t AfterLastSeparator(const std::u16string& path) {
+size_t AfterLastSeparator(const WideString& path) {
   for (size_t i = path.size(); i > 0; --i)
     if (IsSeparator(path[i - 1])) return i;
   return 0;
@@ -14,28 +15,28 @@ size_t AfterLastSeparator(const std::u16string& path) {
 
 }  // namespace
 
-FrameNameParts MakeFrameNameParts(const char16_t* inputFile, const char16_t* outputFolder, size_t frameCount) {
+FrameNameParts MakeFrameNameParts(const WCHAR* inputFile, const WCHAR* outputFolder, size_t frameCount) {
   FrameNameParts parts;
-  const std::u16string input = inputFile ? inputFile : u"";
+  const WideString input = inputFile ? inputFile : WIDE_TEXT("");
   const size_t nameStart = AfterLastSeparator(input);
   if (outputFolder && *outputFolder) {
     parts.folder = outputFolder;
-    if (!IsSeparator(parts.folder.back())) parts.folder += u'\\';
+    if (!IsSeparator(parts.folder.back())) parts.folder += WIDE_TEXT('\\');
   } else {
     parts.folder = input.substr(0, nameStart);
   }
-  const std::u16string name = input.substr(nameStart);
-  const size_t dot = name.find(u'.');
-  parts.base = dot == std::u16string::npos ? name + u'.' : name.substr(0, dot + 1);
+  const WideString name = input.substr(nameStart);
+  const size_t dot = name.find(WIDE_TEXT('.'));
+  parts.base = dot == WideString::npos ? name + WIDE_TEXT('.') : name.substr(0, dot + 1);
   for (size_t rest = frameCount / 10; rest > 0; rest /= 10) ++parts.digits;
   return parts;
 }
 
-std::u16string FrameName(const FrameNameParts& parts, size_t number, const std::u16string& formatWord) {
-  std::u16string digits;
-  for (std::string text = std::to_string(number); char c : text) digits += static_cast<char16_t>(c);
-  if (digits.size() < parts.digits) digits.insert(0, parts.digits - digits.size(), u'0');
-  return parts.folder + digits + u'_' + parts.base + formatWord;
+WideString FrameName(const FrameNameParts& parts, size_t number, const WideString& formatWord) {
+  WideString digits;
+  for (std::string text = std::to_string(number); char c : text) digits += static_cast<WCHAR>(c);
+  if (digits.size() < parts.digits) digits.insert(0, parts.digits - digits.size(), WIDE_TEXT('0'));
+  return parts.folder + digits + WIDE_TEXT('_') + parts.base + formatWord;
 }
 
 }  // namespace kestrin

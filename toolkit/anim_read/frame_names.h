@@ -1,14 +1,16 @@
 // Names of extracted frame files: <folder><number>_<base><format word>.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstddef>
 #include <string>
 
 namespace kestrin {
 
 struct FrameNameParts {
-  std::u16string folder;  // ends in a separator, or empty for the current folder
-  std::u16string base;    // the input's name up to and including its first '.'
+  WideString folder;  // ends in a separator, or empty for the current folder
+  WideString base;    // the input's name up to and including its first '.'
   size_t digits = 1;      // decimal digits of the frame count
 };
 
@@ -16,9 +18,9 @@ struct FrameNameParts {
 // outputFolder is null or empty, the input path up to its last separator.
 // base: the input's file name up to its first '.', or the whole name and a '.'
 // when it has none, so that the name still ends in the format's extension.
-FrameNameParts MakeFrameNameParts(const char16_t* inputFile, const char16_t* outputFolder, size_t frameCount);
+FrameNameParts MakeFrameNameParts(const WCHAR* inputFile, const WCHAR* outputFolder, size_t frameCount);
 
 // The name of frame `number` (1-based), its number zero-padded to parts.digits.
-std::u16string FrameName(const FrameNameParts& parts, size_t number, const std::u16string& formatWord);
+WideString FrameName(const FrameNameParts& parts, size_t number, const WideString& formatWord);
 
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 #include <webp/decode.h>
 
 #include "anim_write/anim_pipeline.h"
+#include "kernel/wide_string.h"
 #include "anim_write/progress.h"
 #include "frame/file_io.h"
 #include "frame/gdiplus_owners.h"
@@ -31,13 +32,13 @@ constexpr AnimFinishCodes<FromFilesResult> kFinishCodes = {
 enum class SourceKind { Gdiplus, WebP, Unsupported };
 
 // By the text after the last "." (the whole path when there is none), in lower case.
-SourceKind Classify(const std::u16string& path) {
-  const size_t dot = path.rfind(u'.');
+SourceKind Classify(const WideString& path) {
+  const size_t dot = path.rfind(WIDE_TEXT('.'));
   std::string extension;
-  for (size_t i = dot == std::u16string::npos ? 0 : dot + 1; i < path.size(); ++i) {
-    const char16_t c = path[i];
+  for (size_t i = dot == WideString::npos ? 0 : dot + 1; i < path.size(); ++i) {
+    const WCHAR c = path[i];
     if (c >= 0x80) return SourceKind::Unsupported;
-    extension += static_cast<char>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+    extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   for (const char* known : {"bmp", "gif", "jpg", "jpeg", "tif", "tiff", "png"})
     if (extension == known) return SourceKind::Gdiplus;
@@ -47,7 +48,7 @@ SourceKind Classify(const std::u16string& path) {
 
 // Size of the first file (0 x 0 for an unsupported one), or the code for why
 // it cannot be the canvas.
-std::optional<FromFilesResult> ProbeFirstFile(const std::u16string& path, int& width, int& height) {
+std::optional<FromFilesResult> ProbeFirstFile(const WideString& path, int& width, int& height) {
   width = height = 0;
   switch (Classify(path)) {
     case SourceKind::Gdiplus: {
@@ -77,7 +78,7 @@ std::optional<FromFilesResult> ProbeFirstFile(const std::u16string& path, int& w
 // Fills the picture with the GDI+ file's pixels as B, G, R, A. false when the
 // file is gone, cannot be loaded, has a side outside 1 to WEBP_MAX_DIMENSION,
 // or its pixels could not be brought in: the frame loop ends there.
-bool LoadGdiplusPicture(const std::u16string& path, WebPPicture& picture) {
+bool LoadGdiplusPicture(const WideString& path, WebPPicture& picture) {
   if (!FileExists(path.c_str())) return false;
   GdiplusImage image;
   if (!image.Load(path.c_str())) return false;
@@ -92,20 +93,20 @@ bool LoadGdiplusPicture(const std::u16string& path, WebPPicture& picture) {
   return WebPPictureAlloc(&picture) && WebPPictureImportBGRA(&picture, lock.rows(), lock.stride());
 }
 
-FromFilesResult CreateFromFiles(const AnimSourceList* list, uint64_t count, const char16_t* outputFile,
+FromFilesResult CreateFromFiles(const AnimSourceList* list, uint64_t count, const WCHAR* outputFile,
                                 int32_t loopCount, WebPConfig* config, ProgressCallback progress) {
   if (count < 2) return FromFilesResult::TooFewFiles;
   if (!outputFile || !outputFile[0]) return FromFilesResult::NoOutputPath;
   // Without the arrays no listed file can be found.
   if (!list || !list->fileNames || !list->delaysMs) return FromFilesResult::FileMissing;
 
-  std::vector<std::u16string> paths;
+  std::vector<WideString> paths;
   std::vector<uint32_t> delays;
   paths.reserve(count < 65536 ? count : 65536);
   for (uint64_t i = 0; i < count; ++i) {
-    const char16_t* name = list->fileNames[i];
+    const WCHAR* name = list->fileNames[i];
     if (!name) return FromFilesResult::FileMissing;
-    std::u16string path = PathWithSuffix(name);
+    WideString path = PathWithSuffix(name);
     if (!FileExists(path.c_str())) return FromFilesResult::FileMissing;
     paths.push_back(std::move(path));
     delays.push_back(list->delaysMs[i]);
@@ -147,7 +148,7 @@ FromFilesResult CreateFromFiles(const AnimSourceList* list, uint64_t count, cons
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64_t count, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64_t count, const WCHAR* outputFile,
                                               int32_t loopCount, WebPConfig* config, ProgressCallback progress) {
   return kestrin::Code(kestrin::CreateFromFiles(list, count, outputFile, loopCount, config, progress));
 }

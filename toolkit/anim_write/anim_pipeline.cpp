@@ -94,7 +94,7 @@ AnimStep AnimPipeline::AssembleKeepingLoopCount() {
   return assembled_.size == 0 ? AnimStep::EmptyResult : AnimStep::Done;
 }
 
-AnimStep AnimPipeline::WriteAssembled(const char16_t* outputPath) {
+AnimStep AnimPipeline::WriteAssembled(const WCHAR* outputPath) {
   AnimStep result = AnimStep::WriteFailed;
   if (assembled_.size == 0) {
     result = AnimStep::EmptyResult;
@@ -106,7 +106,7 @@ AnimStep AnimPipeline::WriteAssembled(const char16_t* outputPath) {
   return result;
 }
 
-AnimStep AnimPipeline::Finish(const char16_t* outputPath, int32_t loopCount) {
+AnimStep AnimPipeline::Finish(const WCHAR* outputPath, int32_t loopCount) {
   const AnimStep assembled = AssembleWithLoopCount(loopCount);
   return assembled == AnimStep::Done ? WriteAssembled(outputPath) : assembled;
 }

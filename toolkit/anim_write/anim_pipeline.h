@@ -21,6 +21,8 @@
 //   return kFinishCodes(step);
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include <webp/encode.h>
@@ -97,9 +99,9 @@ class AnimPipeline : NonCopyable {
   // Assembly alone, keeping the loop count set in the options.
   AnimStep AssembleKeepingLoopCount();
   // Writes the assembled bytes and releases them: Done or WriteFailed.
-  AnimStep WriteAssembled(const char16_t* outputPath);
+  AnimStep WriteAssembled(const WCHAR* outputPath);
   // AssembleWithLoopCount, then WriteAssembled.
-  AnimStep Finish(const char16_t* outputPath, int32_t loopCount);
+  AnimStep Finish(const WCHAR* outputPath, int32_t loopCount);
 
  private:
   AnimStep Assemble();

@@ -5,6 +5,7 @@
 #include <webp/demux.h>
 
 #include "anim_write/anim_pipeline.h"
+#include "kernel/wide_string.h"
 #include "frame/file_io.h"
 #include "frame/path_text.h"
 #include "frame/result_code.h"
@@ -25,11 +26,11 @@ constexpr AnimFinishCodes<ReencodeAnimResult> kFinishCodes = {
     ReencodeAnimResult::Written, ReencodeAnimResult::AssemblyFailed, ReencodeAnimResult::WriteFailed,
     ReencodeAnimResult::WriteFailed};
 
-std::u16string OutputPathFor(const char16_t* inputFile, const char16_t* outputFile) {
-  return outputFile ? PathWithSuffix(outputFile) : PathWithSuffix(inputFile, u".webp");
+WideString OutputPathFor(const WCHAR* inputFile, const WCHAR* outputFile) {
+  return outputFile ? PathWithSuffix(outputFile) : PathWithSuffix(inputFile, WIDE_TEXT(".webp"));
 }
 
-ReencodeAnimResult ReencodeAnimation(const char16_t* inputFile, const char16_t* outputFile, WebPConfig* config,
+ReencodeAnimResult ReencodeAnimation(const WCHAR* inputFile, const WCHAR* outputFile, WebPConfig* config,
                                      uint16_t width, uint16_t height) {
   if (!config || !WebPValidateConfig(config)) return ReencodeAnimResult::BadConfig;
   if (!inputFile) return ReencodeAnimResult::InputUnreadable;
@@ -79,7 +80,7 @@ ReencodeAnimResult ReencodeAnimation(const char16_t* inputFile, const char16_t* 
   }
   pipeline.Close(frameStart);
 
-  const std::u16string outputPath = OutputPathFor(inputFile, outputFile);
+  const WideString outputPath = OutputPathFor(inputFile, outputFile);
   AnimStep step = pipeline.AssembleKeepingLoopCount();
   if (step == AnimStep::Done) step = pipeline.WriteAssembled(outputPath.c_str());
   return kFinishCodes(step);
@@ -88,7 +89,7 @@ ReencodeAnimResult ReencodeAnimation(const char16_t* inputFile, const char16_t* 
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const WCHAR* inputFile, const WCHAR* outputFile,
                                                WebPConfig* config, uint16_t width, uint16_t height) {
   return kestrin::Code(kestrin::ReencodeAnimation(inputFile, outputFile, config, width, height));
 }

@@ -59,7 +59,7 @@ std::vector<uint32_t> ReadFrameDelays(GpImage* image, uint32_t frameCount) {
   return delays;
 }
 
-GifResult ConvertGif(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount, WebPConfig* config,
+GifResult ConvertGif(const WCHAR* inputFile, const WCHAR* outputFile, int32_t loopCount, WebPConfig* config,
                      ProgressCallback progress) {
   if (!inputFile || !inputFile[0]) return GifResult::NoInputPath;
   if (!outputFile || !outputFile[0]) return GifResult::NoOutputPath;
@@ -121,7 +121,7 @@ GifResult ConvertGif(const char16_t* inputFile, const char16_t* outputFile, int3
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+KESTRIN_API int32_t WebP_ConvertGIF2WebP(const WCHAR* inputFile, const WCHAR* outputFile, int32_t loopCount,
                                          WebPConfig* config, ProgressCallback progress) {
   return kestrin::Code(kestrin::ConvertGif(inputFile, outputFile, loopCount, config, progress));
 }

@@ -47,29 +47,29 @@ KESTRIN_STATIC_ASSERT(offsetof(BitmapFrameEntry, durationMs) == 8, "BitmapFrameE
 
 /* Number of frames of an animated WebP file; 0 on any failure and for a file
    that is not animated. Decodes no pixels. */
-KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const char16_t* fileName);
+KESTRIN_API int64_t WebP_GetAmountOfAnimFrames(const KestrinWChar* fileName);
 
 /* Canvas size packed as width | height << 16 (each cut to 16 bits); 0 on any
    failure and for a file that is not animated. */
-KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const char16_t* fileName);
+KESTRIN_API uint32_t WebP_GetDimOfAnimFrames(const KestrinWChar* fileName);
 
 /* Sum of the frame durations in milliseconds from the frame index; -1 when
    the file cannot be read, 0 when it is not WebP (a still image gives 0). */
-KESTRIN_API int64_t WebP_GetLengthOfAnim(const char16_t* fileName);
+KESTRIN_API int64_t WebP_GetLengthOfAnim(const KestrinWChar* fileName);
 
 /* Decodes every frame and fills *info: 1. -1 missing file, -2 shorter than 15
    bytes, -3 not loadable or not WebP, -4 not animated, -5 decoder not created
    (also for an animation larger than its file can describe, see above),
    -6 animation info unreadable, -7 a frame does not decode, -8 no record.
    *info is written only on success. */
-KESTRIN_API int32_t WebP_GetAnimFileInfo(const char16_t* fileName, AnimFileInfo* info);
+KESTRIN_API int32_t WebP_GetAnimFileInfo(const KestrinWChar* fileName, AnimFileInfo* info);
 
 /* Writes every frame as <folder><number>_<base><format>, where format is one of
    "bmp" "gif" "jpg" "jpeg" "tif" "tiff" "png" "webp" (lower case, exactly).
    An empty folder means the input file's folder. Result: number of frames
    written, or -1 GDI+ not started, -2 unknown format, -3 not decodable (also
    an animation larger than its file can describe, see above). */
-KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const char16_t* outputFolder,
+KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const KestrinWChar* fileName, const KestrinWChar* outputFolder,
                                                  const char* format);
 
 /* Fills (*entries)[0 .. frames-1] with a GDI+ bitmap and the duration of each
@@ -79,7 +79,7 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToDisk(const char16_t* fileName, const
    bitmaps, which the caller disposes; -1 *entries is null, -2 GDI+ not started,
    -3 not decodable (also an animation larger than its file can describe, see
    above). */
-KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, BitmapFrameEntry** entries,
+KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const KestrinWChar* fileName, BitmapFrameEntry** entries,
                                                 int32_t addNoise, uint8_t noiseAmount);
 
 /* The record behind a playback handle; 48 bytes. The player owns it: a
@@ -87,7 +87,7 @@ KESTRIN_API int32_t WebP_ExtractAnimFramesToMem(const char16_t* fileName, Bitmap
    status is written by the playback thread before it ends, so it is read
    once that thread has ended (a wait on `thread`). */
 typedef struct PlayerHandle {
-  const char16_t* fileName;  /* the caller's file name, not copied */
+  const KestrinWChar* fileName;  /* the caller's file name, not copied */
   void* window;              /* the window drawn into (an HWND) */
   int32_t drawWidth;
   int32_t drawHeight;
@@ -142,7 +142,7 @@ KESTRIN_STATIC_ASSERT(offsetof(PlayerHandle, status) == 40, "PlayerHandle.status
    callback result of 0, a stop with a null handle, a late start-up error):
    every handle is passed to WebP_StopAnimFile exactly once. Unloading the
    library stops every playback and frees every handle not yet stopped. */
-KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const char16_t* fileName, void* window, int32_t drawWidth,
+KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const KestrinWChar* fileName, void* window, int32_t drawWidth,
                                             int32_t drawHeight, ProgressCallback callback);
 
 /* Stops the playback of `handle` and releases it: the thread finishes the

@@ -17,7 +17,7 @@ typedef int32_t (*ProgressCallback)(int32_t percent, int32_t reserved);
 /* Input of WebP_CreateWebPCreateAnim; the count is a separate argument. The
    caller owns both arrays and the strings. */
 typedef struct AnimSourceList {
-  const char16_t* const* fileNames; /* count null-terminated UTF-16 paths */
+  const KestrinWChar* const* fileNames; /* count null-terminated UTF-16 paths */
   const uint32_t* delaysMs;         /* count display times in milliseconds */
 } AnimSourceList;
 KESTRIN_STATIC_ASSERT(sizeof(AnimSourceList) == 16, "AnimSourceList is 16 bytes");
@@ -31,7 +31,7 @@ KESTRIN_STATIC_ASSERT(offsetof(AnimSourceList, delaysMs) == 8, "AnimSourceList.d
    unreadable, -8 first WebP file not WebP, -9 bad config, -10 assembly failed,
    -11 empty result, -12 write failed. */
 KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64_t count,
-                                              const char16_t* outputFile, int32_t loopCount,
+                                              const KestrinWChar* outputFile, int32_t loopCount,
                                               WebPConfig* config, ProgressCallback progress);
 
 /* An animated GIF (or any multi-frame image GDI+ opens) as animated WebP.
@@ -40,7 +40,7 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnim(const AnimSourceList* list, uint64
    describe, by the limits kestrin_anim_read.h gives), -5 fewer than 2 frames,
    -6 size unreadable or outside 1..16383, -7 bad config, -8 no encoder,
    -9 assembly failed, -10 empty result, -11 write failed. */
-KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_ConvertGIF2WebP(const KestrinWChar* inputFile, const KestrinWChar* outputFile,
                                          int32_t loopCount, WebPConfig* config,
                                          ProgressCallback progress);
 
@@ -53,7 +53,7 @@ KESTRIN_API int32_t WebP_ConvertGIF2WebP(const char16_t* inputFile, const char16
    limits kestrin_anim_read.h gives), -7 size unreadable or outside 1..16383,
    -9 bad config, -10 no encoder, -11 assembly failed, -12 empty result,
    -13 write failed. */
-KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const KestrinWChar* inputFile, const KestrinWChar* outputFile,
                                           int32_t loopCount, uint16_t defaultDenominator,
                                           WebPConfig* config, ProgressCallback progress);
 
@@ -64,7 +64,7 @@ KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char1
    gives), -4 no encoder, -5 a frame did not decode, -6 import failed,
    -7 rescale failed, -8 the encoder refused a frame, -9 assembly failed,
    -10 write failed. */
-KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const char16_t* inputFile, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_ReencodeAnimWebPImage(const KestrinWChar* inputFile, const KestrinWChar* outputFile,
                                                WebPConfig* config, uint16_t width, uint16_t height);
 
 #endif

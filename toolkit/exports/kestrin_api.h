@@ -6,10 +6,26 @@
 #define KESTRIN_EXTERN_C extern "C"
 #else
 #define KESTRIN_EXTERN_C
-#include <uchar.h>
 #endif
 
+/* File names are null-terminated UTF-16 text: wchar_t on Windows, char16_t
+   elsewhere (both 16 bits), so callers pass L"..." or u"..." literals. */
+#if defined(_WIN32)
+#include <wchar.h>
+typedef wchar_t KestrinWChar;
+#else
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+typedef char16_t KestrinWChar;
+#endif
+
+#if defined(_WIN32)
+/* The DLL's export table comes from its .def file. */
+#define KESTRIN_API KESTRIN_EXTERN_C
+#else
 #define KESTRIN_API KESTRIN_EXTERN_C __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 #define KESTRIN_STATIC_ASSERT(condition, message) static_assert(condition, message)

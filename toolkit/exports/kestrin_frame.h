@@ -25,7 +25,7 @@ KESTRIN_STATIC_ASSERT(offsetof(WebPMemoryResult, dataSize) == 24, "WebPMemoryRes
 /* Reads a whole file. > 0: byte count, *bytesOut released by the caller with
    LocalFree. -1 cannot open, -2 size unreadable (or 4 GiB and more), -3 empty,
    -4 no memory, -5 short or failed read. */
-KESTRIN_API int64_t LoadWebPImageBin(const char16_t* fileName, uint8_t** bytesOut);
+KESTRIN_API int64_t LoadWebPImageBin(const KestrinWChar* fileName, uint8_t** bytesOut);
 
 /* Releases the bytes of a filled WebPMemoryResult; always 1. */
 KESTRIN_API int32_t WebP_FreeUp(WebPMemoryResult* result);

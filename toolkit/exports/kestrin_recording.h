@@ -29,12 +29,12 @@
    and -11. */
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCapture(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                int32_t seconds, uint16_t fps,
-                                                               const char16_t* outputFile, uint8_t captureCursor,
+                                                               const KestrinWChar* outputFile, uint8_t captureCursor,
                                                                int32_t loopCount, WebPConfig* config,
                                                                ProgressCallback progress);
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCaptureXP(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                  int32_t seconds, uint16_t fps,
-                                                                 const char16_t* outputFile, uint8_t captureCursor,
+                                                                 const KestrinWChar* outputFile, uint8_t captureCursor,
                                                                  int32_t loopCount, WebPConfig* config,
                                                                  ProgressCallback progress);
 
@@ -93,7 +93,7 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCaptureXP(int32_t x, int3
    printed from -14 on. */
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromGraphicsCapture(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                  int32_t seconds, uint16_t fps,
-                                                                 const char16_t* outputFile, uint8_t captureCursor,
+                                                                 const KestrinWChar* outputFile, uint8_t captureCursor,
                                                                  int32_t loopCount, WebPConfig* config,
                                                                  ProgressCallback progress);
 

@@ -72,14 +72,14 @@ KESTRIN_API uint32_t BitmapCountColors(struct GpImage* image);
    -7 encode failed (or no result record in memory mode), -8 file not written. */
 
 /* Lossy, quality clamped to 0 ... 100 (NaN -> 0), written to fileName. */
-KESTRIN_API int32_t WebP_CreateWebPLossySimpleFromBitmap(const char16_t* fileName, struct GpImage* bitmap,
+KESTRIN_API int32_t WebP_CreateWebPLossySimpleFromBitmap(const KestrinWChar* fileName, struct GpImage* bitmap,
                                                          float quality);
 /* Lossless, written to fileName. */
-KESTRIN_API int32_t WebP_CreateWebPLosslessSimpleFromBitmap(const char16_t* fileName, struct GpImage* bitmap);
+KESTRIN_API int32_t WebP_CreateWebPLosslessSimpleFromBitmap(const KestrinWChar* fileName, struct GpImage* bitmap);
 /* Under the caller's config (exact is set to 1 when lossless is 1 and
    near_lossless 0). File mode writes fileName + ".webp"; memory mode fills
    result, released with WebP_FreeUp. */
-KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const char16_t* fileName, struct GpImage* bitmap,
+KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const KestrinWChar* fileName, struct GpImage* bitmap,
                                                       WebPConfig* config, uint8_t toMemory,
                                                       WebPMemoryResult* result);
 
@@ -90,7 +90,7 @@ KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const char16_t* fileName, 
    outputFile or, when null, inputFile + ".webp". 1, or -1 bad config, -2 no
    input file, -3 input unreadable, -4 not WebP, -5 animated, -6 undecodable,
    -7 picture init, -8 import, -9 rescale, -10 encode, -11 write. */
-KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_ReencodeWebPImage(const KestrinWChar* inputFile, const KestrinWChar* outputFile,
                                            const WebPConfig* config, const uint8_t* inputBytes, int64_t inputSize,
                                            uint16_t newWidth, uint16_t newHeight);
 
@@ -98,8 +98,8 @@ KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char
    and writes it losslessly. 1, or -1 no input file, -2 empty output path,
    -3 input not loadable, -4 rescale, -5 preset, -6 config, -7 encode, -8 no
    bytes, -9 write. */
-KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, int32_t height,
-                                    const char16_t* outputFile);
+KESTRIN_API int32_t WebP_ScaleImage(const KestrinWChar* inputFile, int32_t width, int32_t height,
+                                    const KestrinWChar* outputFile);
 
 /* ---- Comparison and quality ---- */
 
@@ -107,13 +107,13 @@ KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, in
    1 SSIM, 2 LSIM): five floats B, G, R, A, all, written to *result on success.
    1, or -1 *result null, -2/-3 first/second file not loadable, -4 widths
    differ, -5 heights differ, -6 distortion failed. */
-KESTRIN_API int32_t WebP_GetImagesDiffFromFile(const char16_t* firstFile, const char16_t* secondFile,
+KESTRIN_API int32_t WebP_GetImagesDiffFromFile(const KestrinWChar* firstFile, const KestrinWChar* secondFile,
                                                int32_t metricType, float** result);
 
 /* Estimated encoder quality of a lossy WebP file from its frame header: 0 ...
    100 (a negative segment quantizer may give more), 101 lossless, -1 no file,
    -2 unreadable or not WebP, -3 animated or mixed, -4 no key frame start code,
    -5 file ends within the size bytes, -6 header ends before the quantizers. */
-KESTRIN_API int32_t WebP_GetImageQuality(const char16_t* fileName);
+KESTRIN_API int32_t WebP_GetImageQuality(const KestrinWChar* fileName);
 
 #endif

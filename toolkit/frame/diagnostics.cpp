@@ -1,8 +1,5 @@
 #include "frame/diagnostics.h"
 
-#include <signal.h>
-#include <time.h>
-
 #include <cstdio>
 #include <mutex>
 
@@ -35,24 +32,11 @@ void WriteDiagnosticLine(const std::string& line) { WriteStandardOutput(line + "
 
 void WriteStandardOutput(const std::string& whole) {
   std::lock_guard<std::mutex> lock(diagnosticMutex);
-  // A pipe whose reader has gone raises SIGPIPE, which would end the caller's
-  // process; the line is to be lost instead. Block it on this thread for the
-  // write and take back the one the write raised, leaving the process's
-  // signal handling as it was.
-  sigset_t pipeSignal, previous, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
-  // Keep order with anything a caller printed through stdio.
+  // Keep order with anything a caller printed through stdio. A pipe whose
+  // reader has gone fails the write: the line is lost.
   std::fflush(stdout);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
-  if (!wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
-    const timespec noWait = {0, 0};
-    sigtimedwait(&pipeSignal, nullptr, &noWait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace kestrin

@@ -1,4 +1,5 @@
 #include "frame/file_io.h"
+#include "kernel/wide_string.h"
 
 #include <string>
 
@@ -18,12 +19,12 @@ enum class Exists : int32_t { Yes = -1, No = 0 };
 // A name in the target's folder, so that the final rename stays in one file
 // system. It is short of its own: the target's name may already be as long as
 // the file system allows.
-std::u16string TemporaryNameFor(const char16_t* fileName, unsigned attempt) {
-  std::u16string name = fileName;
-  size_t separator = name.find_last_of(u"\\/");
-  name.erase(separator == std::u16string::npos ? 0 : separator + 1);
+WideString TemporaryNameFor(const WCHAR* fileName, unsigned attempt) {
+  WideString name = fileName;
+  size_t separator = name.find_last_of(WIDE_TEXT("\\/"));
+  name.erase(separator == WideString::npos ? 0 : separator + 1);
   std::string own = ".kestrin-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-  for (char c : own) name += static_cast<char16_t>(c);
+  for (char c : own) name += static_cast<WCHAR>(c);
   return name;
 }
 
@@ -33,7 +34,7 @@ std::u16string TemporaryNameFor(const char16_t* fileName, unsigned attempt) {
 using kestrin::Code;
 using kestrin::LoadResult;
 
-KESTRIN_API int64_t LoadWebPImageBin(const char16_t* fileName, uint8_t** bytesOut) {
+KESTRIN_API int64_t LoadWebPImageBin(const WCHAR* fileName, uint8_t** bytesOut) {
   HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Code(LoadResult::CannotOpen);
   LARGE_INTEGER size;
@@ -69,7 +70,7 @@ KESTRIN_API int64_t LoadWebPImageBin(const char16_t* fileName, uint8_t** bytesOu
 
 namespace kestrin {
 
-int64_t FileBytes::Load(const char16_t* fileName) {
+int64_t FileBytes::Load(const WCHAR* fileName) {
   Release();
   if (!fileName) return Code(LoadResult::CannotOpen);
   size = LoadWebPImageBin(fileName, &bytes);
@@ -82,7 +83,7 @@ void FileBytes::Release() {
   bytes = nullptr;
 }
 
-int32_t FileExists(const char16_t* fileName) {
+int32_t FileExists(const WCHAR* fileName) {
   WIN32_FIND_DATAW data = {};
   HANDLE find = FindFirstFileW(fileName, &data);
   if (find == INVALID_HANDLE_VALUE) return Code(Exists::No);
@@ -90,7 +91,7 @@ int32_t FileExists(const char16_t* fileName) {
   return Code(Exists::Yes);
 }
 
-int64_t QueryFileSize(const char16_t* fileName) {
+int64_t QueryFileSize(const WCHAR* fileName) {
   HANDLE file = CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Code(FileSizeResult::CannotOpen);
@@ -108,11 +109,11 @@ WriteResult WriteOutcome(BOOL writeOk, DWORD written, uint32_t byteCount) {
   return written != byteCount ? WriteResult::ShortWrite : WriteResult::Written;
 }
 
-WriteResult WriteWholeFile(const char16_t* fileName, uint32_t byteCount, const void* bytes) {
+WriteResult WriteWholeFile(const WCHAR* fileName, uint32_t byteCount, const void* bytes) {
   if (!fileName) return WriteResult::CannotCreate;
   // Through a symbolic link the linked file is the one replaced, as a write
   // through the link would do; the link itself stays.
-  std::u16string linked;
+  WideString linked;
   if (platform::LinkedFileName(fileName, linked)) fileName = linked.c_str();
   // A read-only or directory target cannot be opened for writing.
   DWORD attributes = GetFileAttributesW(fileName);
@@ -129,7 +130,7 @@ WriteResult WriteWholeFile(const char16_t* fileName, uint32_t byteCount, const v
     CloseHandle(device);
     return WriteOutcome(writeOk, written, byteCount);
   }
-  std::u16string temporary;
+  WideString temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = TemporaryNameFor(fileName, attempt);
@@ -156,7 +157,7 @@ WriteResult WriteWholeFile(const char16_t* fileName, uint32_t byteCount, const v
 
 }  // namespace
 
-int32_t WriteBytesToFile(const char16_t* fileName, uint32_t byteCount, const void* bytes) {
+int32_t WriteBytesToFile(const WCHAR* fileName, uint32_t byteCount, const void* bytes) {
   return Code(WriteWholeFile(fileName, byteCount, bytes));
 }
 

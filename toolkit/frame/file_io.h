@@ -1,6 +1,8 @@
 // Whole-file reads and writes on UTF-16 paths.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include "kestrin_frame.h"
@@ -16,20 +18,20 @@ struct FileBytes : NonCopyable {
   ~FileBytes() { Release(); }
   // LoadWebPImageBin's result (a null name gives -1); bytes are held only when
   // it is above 0.
-  int64_t Load(const char16_t* fileName);
+  int64_t Load(const WCHAR* fileName);
   void Release();
 };
 
 // -1 when a file or directory matches the name (wildcards honoured), else 0.
-int32_t FileExists(const char16_t* fileName);
+int32_t FileExists(const WCHAR* fileName);
 
 enum class FileSizeResult : int64_t { CannotOpen = -1, SizeUnreadable = -2 };
 // Size in bytes, or a FileSizeResult.
-int64_t QueryFileSize(const char16_t* fileName);
+int64_t QueryFileSize(const WCHAR* fileName);
 
 enum class WriteResult : int32_t { Written = 1, CannotCreate = -1, WriteFailed = -2, ShortWrite = -3 };
 // Creates or replaces the file with exactly these bytes: a WriteResult. The
 // replacement is atomic: on failure an existing file is left as it was.
-int32_t WriteBytesToFile(const char16_t* fileName, uint32_t byteCount, const void* bytes);
+int32_t WriteBytesToFile(const WCHAR* fileName, uint32_t byteCount, const void* bytes);
 
 }  // namespace kestrin

@@ -2,6 +2,8 @@
 // export releases it. None can be copied.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include "frame/gdiplus_session.h"
@@ -67,7 +69,7 @@ class GdiplusImage : public GdiplusObject<GpImage> {
  public:
   using GdiplusObject::GdiplusObject;
   // False when GDI+ gives no image.
-  bool Load(const char16_t* fileName) {
+  bool Load(const WCHAR* fileName) {
     Dispose();
     return GdipLoadImageFromFile(fileName, &handle_) == Ok && handle_ != nullptr;
   }

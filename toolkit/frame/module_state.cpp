@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "kernel/modules.h"
+
 namespace kestrin {
 
 const char* LibraryFileName = "";
@@ -50,7 +52,7 @@ std::once_flag started;
 __attribute__((constructor)) void RunModuleStartupAtLoad() { ModuleStartup(); }
 
 void RunModuleStartup() {
-  LibraryFileName = "_Kestrin_x64.so";
+  LibraryFileName = "_Kestrin_x64" PLATFORM_LIBRARY_SUFFIX;
   std::memset(&OsVersionRecord, 0, sizeof OsVersionRecord);
   OsVersionRecord.dwOSVersionInfoSize = sizeof(RTL_OSVERSIONINFOW);
   RtlGetVersion(&OsVersionRecord);

@@ -1,9 +1,10 @@
 #include "frame/path_text.h"
+#include "kernel/wide_string.h"
 
 namespace kestrin {
 
-std::u16string PathWithSuffix(const char16_t* base, const char16_t* suffix) {
-  std::u16string name = base ? base : u"";
+WideString PathWithSuffix(const WCHAR* base, const WCHAR* suffix) {
+  WideString name = base ? base : WIDE_TEXT("");
   if (suffix) name += suffix;
   return name;
 }

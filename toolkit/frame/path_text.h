@@ -1,6 +1,8 @@
 // Paths the toolkit builds from the caller's names.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <string>
 
 namespace kestrin {
@@ -9,6 +11,6 @@ namespace kestrin {
 // kept whole: the platform's 260-unit buffers would cut a longer one, which
 // then names another file, perhaps one the caller did not mean to touch. A path
 // the file system cannot take fails where it is opened.
-std::u16string PathWithSuffix(const char16_t* base, const char16_t* suffix = nullptr);
+WideString PathWithSuffix(const WCHAR* base, const WCHAR* suffix = nullptr);
 
 }  // namespace kestrin

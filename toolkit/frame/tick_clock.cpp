@@ -6,7 +6,7 @@
 namespace kestrin {
 
 TickCount64Function LookupGetTickCount64() {
-  HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+  HMODULE kernel = GetModuleHandleW(WIDE_TEXT("kernel32.dll"));
   if (!kernel) return nullptr;
   return reinterpret_cast<TickCount64Function>(GetProcAddress(kernel, "GetTickCount64"));
 }

@@ -1,9 +1,11 @@
 #include "frame/version.h"
+#include "kernel/wide_string.h"
 
 #include <webp/decode.h>
 
 #include "frame/module_state.h"
 #include "gdi/gdi.h"
+#include "gdiplus/gdiplus_flat.h"
 #include "kernel/utf16.h"
 #include "kestrin_frame.h"
 
@@ -23,18 +25,17 @@ std::string VersionMessage(const char* libraryFileName, int libwebpVersion) {
   message += "Libwebp v" + PackedVersionText(libwebpVersion) + kNewLine;
   message += kNewLine;
   message += std::string("Kestrin, a WebP toolkit for scripts and programs.") + kNewLine;
-  message += std::string("WebP coding by libwebp; images read and written with libpng, libjpeg-turbo, giflib and "
-                         "libtiff.");
+  message += std::string("WebP coding by libwebp; ") + GDIPLUS_IMAGE_CODECS_CREDIT + ".";
   return message;
 }
 
 }  // namespace kestrin
 
 KESTRIN_API void WebP_DLL_Version(void) {
-  const std::u16string text =
+  const WideString text =
       platform::Utf8ToUtf16(kestrin::VersionMessage(kestrin::LibraryFileName, WebPGetDecoderVersion()));
   // The box's answer is not needed.
-  MessageBoxExW(nullptr, text.c_str(), u"DLL Information", MB_TOPMOST | MB_ICONINFORMATION, 0x0409);
+  MessageBoxExW(nullptr, text.c_str(), WIDE_TEXT("DLL Information"), MB_TOPMOST | MB_ICONINFORMATION, 0x0409);
 }
 
 // The literal lives in read-only storage for the life of the process, so every

@@ -9,7 +9,7 @@
 namespace kestrin {
 namespace {
 
-PictureLoadResult LoadPicture(const char16_t* fileName, WebPPicture* picture) {
+PictureLoadResult LoadPicture(const WCHAR* fileName, WebPPicture* picture) {
   if (!picture) return PictureLoadResult::NoPicture;
   if (!FileExists(fileName)) return PictureLoadResult::NoSuchFile;
   FileBytes file;
@@ -29,7 +29,7 @@ PictureLoadResult LoadPicture(const char16_t* fileName, WebPPicture* picture) {
 
 }  // namespace
 
-int32_t LoadWebPIntoPicture(const char16_t* fileName, WebPPicture* picture) {
+int32_t LoadWebPIntoPicture(const WCHAR* fileName, WebPPicture* picture) {
   return Code(LoadPicture(fileName, picture));
 }
 

@@ -1,6 +1,8 @@
 // A still WebP file as a libwebp picture.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include <webp/encode.h>
@@ -14,6 +16,6 @@ enum class PictureLoadResult : int32_t {
 
 // A PictureLoadResult: Loaded when `picture` holds the image as ARGB. The
 // caller releases the picture with WebPPictureFree whatever the result.
-int32_t LoadWebPIntoPicture(const char16_t* fileName, WebPPicture* picture);
+int32_t LoadWebPIntoPicture(const WCHAR* fileName, WebPPicture* picture);
 
 }  // namespace kestrin

@@ -7,7 +7,7 @@
 
 namespace kestrin {
 
-const char kCaptureLibraryFileName[] = "Scrivel_x64.so";
+const char kCaptureLibraryFileName[] = "Scrivel_x64" PLATFORM_LIBRARY_SUFFIX;
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string FolderOfModule(HMODULE module) {
     if (length == 0) return {};
     if (length < name.size()) {
       const std::string path(name.data(), length);
-      const size_t slash = path.rfind('/');
+      const size_t slash = path.rfind(PLATFORM_PATH_SEPARATOR);
       return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
     }
     name.resize(name.size() * 2);
@@ -66,7 +66,7 @@ HMODULE BindCaptureLibraryAt(const std::string& path, CaptureBinding& binding) {
   return library;
 }
 
-HMODULE BindCaptureLibrary(const char16_t* path, CaptureBinding& binding) {
+HMODULE BindCaptureLibrary(const WCHAR* path, CaptureBinding& binding) {
   std::string converted;
   if (!path || !platform::Utf16ToUtf8(path, converted)) return nullptr;
   return BindCaptureLibraryAt(converted, binding);

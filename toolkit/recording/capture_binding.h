@@ -3,6 +3,8 @@
 // the demo program from the program's.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,7 +38,7 @@ struct CaptureBinding {
 // names of CaptureBinding. Null when it cannot be loaded, or when one of the 13 is missing (it is then
 // unloaded again); `binding` is changed only on success.
 HMODULE BindCaptureLibraryAt(const std::string& path, CaptureBinding& binding);
-HMODULE BindCaptureLibrary(const char16_t* path, CaptureBinding& binding);
+HMODULE BindCaptureLibrary(const WCHAR* path, CaptureBinding& binding);
 
 // A bound capture library, unloaded when its owner goes.
 class CaptureLibrary : NonCopyable {

@@ -116,7 +116,7 @@ CaptureRecordResult RecordGraphicsCapture(const CaptureRecording& r, EncoderDesi
   // current folder is never loaded.
   const std::string folder = ToolkitFolder();
   CaptureLibrary library;
-  if (folder.empty() || !library.Bind(folder + "/" + kCaptureLibraryFileName)) return Result::NoCaptureLibrary;
+  if (folder.empty() || !library.Bind(folder + PLATFORM_PATH_SEPARATOR + kCaptureLibraryFileName)) return Result::NoCaptureLibrary;
   return RecordThroughLibrary(r, library, design, statistics);
 }
 
@@ -247,7 +247,7 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
 
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromGraphicsCapture(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                  int32_t seconds, uint16_t fps,
-                                                                 const char16_t* outputFile, uint8_t captureCursor,
+                                                                 const WCHAR* outputFile, uint8_t captureCursor,
                                                                  int32_t loopCount, WebPConfig* config,
                                                                  ProgressCallback progress) {
   const kestrin::CaptureRecording recording = {x,         y,         width,  height, seconds, fps, outputFile,

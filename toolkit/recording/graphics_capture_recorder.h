@@ -5,6 +5,8 @@
 // are added with the milliseconds elapsed since the start.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include <webp/encode.h>
@@ -26,7 +28,7 @@ struct CaptureRecording {
   int32_t x, y, width, height;  // relative to the primary monitor's top-left corner
   int32_t seconds;
   uint16_t fps;
-  const char16_t* outputFile;
+  const WCHAR* outputFile;
   bool captureCursor;
   int32_t loopCount;
   WebPConfig* config;  // its thread_level is set to 1

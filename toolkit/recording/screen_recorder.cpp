@@ -107,7 +107,7 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
 namespace {
 
 int32_t Record(const kestrin::ScreenRecorderVariant& variant, int32_t x, int32_t y, int32_t width, int32_t height,
-               int32_t seconds, uint16_t fps, const char16_t* outputFile, uint8_t captureCursor, int32_t loopCount,
+               int32_t seconds, uint16_t fps, const WCHAR* outputFile, uint8_t captureCursor, int32_t loopCount,
                WebPConfig* config, ProgressCallback progress) {
   const kestrin::ScreenRecording recording = {x,         y,         width,  height, seconds, fps, outputFile,
                                               captureCursor != 0, loopCount, config, progress};
@@ -118,7 +118,7 @@ int32_t Record(const kestrin::ScreenRecorderVariant& variant, int32_t x, int32_t
 
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCapture(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                int32_t seconds, uint16_t fps,
-                                                               const char16_t* outputFile, uint8_t captureCursor,
+                                                               const WCHAR* outputFile, uint8_t captureCursor,
                                                                int32_t loopCount, WebPConfig* config,
                                                                ProgressCallback progress) {
   return Record(kestrin::kScreenRecorder32, x, y, width, height, seconds, fps, outputFile, captureCursor, loopCount,
@@ -127,7 +127,7 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCapture(int32_t x, int32_
 
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCaptureXP(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                  int32_t seconds, uint16_t fps,
-                                                                 const char16_t* outputFile, uint8_t captureCursor,
+                                                                 const WCHAR* outputFile, uint8_t captureCursor,
                                                                  int32_t loopCount, WebPConfig* config,
                                                                  ProgressCallback progress) {
   return Record(kestrin::kScreenRecorderXP, x, y, width, height, seconds, fps, outputFile, captureCursor, loopCount,

@@ -3,6 +3,8 @@
 // with the milliseconds elapsed since the start, paced by sleeps.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 
 #include <webp/encode.h>
@@ -35,7 +37,7 @@ struct ScreenRecording {
   int32_t x, y, width, height;
   int32_t seconds;
   uint16_t fps;
-  const char16_t* outputFile;
+  const WCHAR* outputFile;
   bool captureCursor;
   int32_t loopCount;
   WebPConfig* config;  // its thread_level is set to 1

@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 
 #include "frame/file_io.h"
+#include "kernel/wide_string.h"
 #include "frame/gdiplus_owners.h"
 #include "frame/path_text.h"
 #include "frame/result_code.h"
@@ -23,7 +24,7 @@ enum class AdvancedResult : int32_t {
 
 enum class SimpleKind { Lossy, Lossless };
 
-SimpleResult EncodeSimple(const char16_t* fileName, GpImage* image, SimpleKind kind, float quality) {
+SimpleResult EncodeSimple(const WCHAR* fileName, GpImage* image, SimpleKind kind, float quality) {
   GdiplusSessionScope session;
   if (!session.started()) return SimpleResult::NoSession;
   INT width = 0, height = 0;
@@ -49,7 +50,7 @@ SimpleResult EncodeSimple(const char16_t* fileName, GpImage* image, SimpleKind k
   return written ? SimpleResult::Written : SimpleResult::WriteFailed;
 }
 
-AdvancedResult EncodeAdvanced(const char16_t* fileName, GpImage* image, WebPConfig* config, uint8_t toMemory,
+AdvancedResult EncodeAdvanced(const WCHAR* fileName, GpImage* image, WebPConfig* config, uint8_t toMemory,
                               WebPMemoryResult* result) {
   GdiplusSessionScope session;
   if (!session.started()) return AdvancedResult::NoSession;
@@ -92,7 +93,7 @@ AdvancedResult EncodeAdvanced(const char16_t* fileName, GpImage* image, WebPConf
 
   // Without a name there is nothing to add the suffix to.
   if (!fileName) return AdvancedResult::WriteFailed;
-  const std::u16string name = PathWithSuffix(fileName, u".webp");
+  const WideString name = PathWithSuffix(fileName, WIDE_TEXT(".webp"));
   const bool written =
       output.writer.size <= UINT32_MAX &&
       WriteBytesToFile(name.c_str(), static_cast<uint32_t>(output.writer.size), output.writer.mem) > 0;
@@ -102,15 +103,15 @@ AdvancedResult EncodeAdvanced(const char16_t* fileName, GpImage* image, WebPConf
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_CreateWebPLossySimpleFromBitmap(const char16_t* fileName, GpImage* bitmap, float quality) {
+KESTRIN_API int32_t WebP_CreateWebPLossySimpleFromBitmap(const WCHAR* fileName, GpImage* bitmap, float quality) {
   return kestrin::Code(kestrin::EncodeSimple(fileName, bitmap, kestrin::SimpleKind::Lossy, quality));
 }
 
-KESTRIN_API int32_t WebP_CreateWebPLosslessSimpleFromBitmap(const char16_t* fileName, GpImage* bitmap) {
+KESTRIN_API int32_t WebP_CreateWebPLosslessSimpleFromBitmap(const WCHAR* fileName, GpImage* bitmap) {
   return kestrin::Code(kestrin::EncodeSimple(fileName, bitmap, kestrin::SimpleKind::Lossless, 0.0f));
 }
 
-KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const char16_t* fileName, GpImage* image, WebPConfig* config,
+KESTRIN_API int32_t WebP_CreateWebPAdvancedFromBitmap(const WCHAR* fileName, GpImage* image, WebPConfig* config,
                                                       uint8_t toMemory, WebPMemoryResult* result) {
   return kestrin::Code(kestrin::EncodeAdvanced(fileName, image, config, toMemory, result));
 }

@@ -1,37 +1,31 @@
 #include "still/color_count.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "frame/gdiplus_owners.h"
 #include "gdiplus/gdiplus_flat.h"
+#include "kernel/memory.h"
 #include "kestrin_still.h"
 #include "frame/non_copyable.h"
 
 namespace kestrin {
 namespace {
 
-// The table as anonymous pages: zero-filled by the system on first touch, so a
+// The table as virtual pages: zero-filled by the system on first touch, so a
 // count pays only for the pages its values reach, and all of it is returned
 // at the end.
 class ColorSeenTable : NonCopyable {
  public:
-  explicit ColorSeenTable(size_t bytes) : bytes_(bytes) {
-    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    flags_ = mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
-    // Large pages: far fewer faults and TLB misses when many values are seen.
-    if (flags_) madvise(flags_, bytes_, MADV_HUGEPAGE);
-  }
+  explicit ColorSeenTable(size_t bytes)
+      : flags_(static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))) {}
   ~ColorSeenTable() {
-    if (flags_) munmap(flags_, bytes_);
+    if (flags_) VirtualFree(flags_, 0, MEM_RELEASE);
   }
   uint8_t* flags() const { return flags_; }
 
  private:
-  size_t bytes_;
   uint8_t* flags_;
 };
 

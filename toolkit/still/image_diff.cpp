@@ -15,7 +15,7 @@ enum class DiffResult : int32_t {
   DistortionFailed = -6,
 };
 
-DiffResult MeasureDifference(const char16_t* firstFile, const char16_t* secondFile, int32_t metricType,
+DiffResult MeasureDifference(const WCHAR* firstFile, const WCHAR* secondFile, int32_t metricType,
                              float** result) {
   if (!result || !*result) return DiffResult::NoResult;
   PictureOwner first, second;
@@ -35,7 +35,7 @@ DiffResult MeasureDifference(const char16_t* firstFile, const char16_t* secondFi
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_GetImagesDiffFromFile(const char16_t* firstFile, const char16_t* secondFile,
+KESTRIN_API int32_t WebP_GetImagesDiffFromFile(const WCHAR* firstFile, const WCHAR* secondFile,
                                                int32_t metricType, float** result) {
   return kestrin::Code(kestrin::MeasureDifference(firstFile, secondFile, metricType, result));
 }

@@ -127,7 +127,7 @@ int32_t EstimateQualityFromBytes(const uint8_t* bytes, size_t count) {
 
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_GetImageQuality(const char16_t* fileName) {
+KESTRIN_API int32_t WebP_GetImageQuality(const WCHAR* fileName) {
   using namespace kestrin;
   if (!fileName || !FileExists(fileName)) return Code(QualityResult::NoFile);
   FileBytes file;

@@ -1,4 +1,5 @@
 #include "still/reencode.h"
+#include "kernel/wide_string.h"
 
 #include <climits>
 #include <cstdlib>
@@ -52,7 +53,7 @@ struct AppendBufferOwner : NonCopyable {
   ~AppendBufferOwner() { std::free(buffer.bytes); }
 };
 
-ReencodeResult Reencode(const char16_t* inputFile, const char16_t* outputFile, const WebPConfig* config,
+ReencodeResult Reencode(const WCHAR* inputFile, const WCHAR* outputFile, const WebPConfig* config,
                         const uint8_t* inputBytes, int64_t inputSize, uint16_t newWidth, uint16_t newHeight) {
   if (!config || !WebPValidateConfig(config)) return ReencodeResult::BadConfig;
 
@@ -95,20 +96,20 @@ ReencodeResult Reencode(const char16_t* inputFile, const char16_t* outputFile, c
     return ReencodeResult::RescaleFailed;
   if (!WebPEncode(config, &picture.picture)) return ReencodeResult::EncodeFailed;
 
-  std::u16string outputName;
+  WideString outputName;
   if (outputFile) {
     outputName = PathWithSuffix(outputFile);
   } else {
     // Input given only as bytes has no name to derive the output from.
     if (!inputFile) return ReencodeResult::WriteFailed;
-    outputName = PathWithSuffix(inputFile, u".webp");
+    outputName = PathWithSuffix(inputFile, WIDE_TEXT(".webp"));
   }
   if (WriteBytesToFile(outputName.c_str(), static_cast<uint32_t>(output.buffer.size), output.buffer.bytes) <= 0)
     return ReencodeResult::WriteFailed;
   return ReencodeResult::Written;
 }
 
-ScaleResult Scale(const char16_t* inputFile, int32_t width, int32_t height, const char16_t* outputFile) {
+ScaleResult Scale(const WCHAR* inputFile, int32_t width, int32_t height, const WCHAR* outputFile) {
   if (!inputFile || !FileExists(inputFile)) return ScaleResult::NoInputFile;
   if (!outputFile || !outputFile[0]) return ScaleResult::NoOutputPath;
 
@@ -142,13 +143,13 @@ ScaleResult Scale(const char16_t* inputFile, int32_t width, int32_t height, cons
 }  // namespace
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_ReencodeWebPImage(const char16_t* inputFile, const char16_t* outputFile,
+KESTRIN_API int32_t WebP_ReencodeWebPImage(const WCHAR* inputFile, const WCHAR* outputFile,
                                            const WebPConfig* config, const uint8_t* inputBytes, int64_t inputSize,
                                            uint16_t newWidth, uint16_t newHeight) {
   return kestrin::Code(kestrin::Reencode(inputFile, outputFile, config, inputBytes, inputSize, newWidth, newHeight));
 }
 
-KESTRIN_API int32_t WebP_ScaleImage(const char16_t* inputFile, int32_t width, int32_t height,
-                                    const char16_t* outputFile) {
+KESTRIN_API int32_t WebP_ScaleImage(const WCHAR* inputFile, int32_t width, int32_t height,
+                                    const WCHAR* outputFile) {
   return kestrin::Code(kestrin::Scale(inputFile, width, height, outputFile));
 }

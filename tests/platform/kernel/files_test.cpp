@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kernel/files.h"
 #include "test_support.h"
@@ -35,6 +37,68 @@ TEST(KernelFiles, CreateWriteReadAndSize) {
   EXPECT_EQ(read, 5u);  // end of file ends the read early, as the platform's does
   EXPECT_STREQ(buffer, "hello");
   CloseHandle(file);
+}
+
+// Reads continue from where the position was moved; a position before the
+// start and an unknown origin fail and leave it where it was.
+TEST(KernelFiles, SetFilePointerExMovesTheReadPosition) {
+  TempDir dir;
+  kestrin_test::WriteText(dir.File("digits"), "0123456789");
+  HANDLE file = CreateFileW(dir.WideFile("digits").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Move {
+    LONGLONG distance;
+    DWORD method;
+    LONGLONG position;
+    char next;
+  };
+  for (const Move& m : {Move{7, FILE_BEGIN, 7, '7'}, Move{-3, FILE_CURRENT, 5, '5'}, Move{-1, FILE_END, 9, '9'},
+                        Move{0, FILE_BEGIN, 0, '0'}}) {
+    LARGE_INTEGER distance{}, position{};
+    distance.QuadPart = m.distance;
+    ASSERT_TRUE(SetFilePointerEx(file, distance, &position, m.method)) << m.distance << " from " << m.method;
+    EXPECT_EQ(position.QuadPart, m.position);
+    char c = 0;
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(file, &c, 1, &read, nullptr));
+    EXPECT_EQ(c, m.next);
+  }
+  LARGE_INTEGER before{};
+  before.QuadPart = -5;
+  EXPECT_FALSE(SetFilePointerEx(file, before, nullptr, FILE_BEGIN));
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  EXPECT_FALSE(SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, 7));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  char c = 0;
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(file, &c, 1, &read, nullptr));
+  EXPECT_EQ(c, '1');
+  CloseHandle(file);
+  EXPECT_FALSE(SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A pipe whose reader has gone fails the write, as on the platform; the
+// process lives on and its signal mask is as it was.
+TEST(KernelFiles, WriteIntoAPipeWithoutReaderFails) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const int savedOut = dup(STDOUT_FILENO);
+  ASSERT_GE(dup2(ends[1], STDOUT_FILENO), 0);
+  close(ends[1]);
+  DWORD written = 7;
+  const BOOL ok = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "lost", 4, &written, nullptr);
+  const DWORD error = GetLastError();
+  dup2(savedOut, STDOUT_FILENO);
+  close(savedOut);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ERROR_NO_DATA);
+  EXPECT_EQ(written, 0u);
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_FALSE(sigismember(&blocked, SIGPIPE));
 }
 
 TEST(KernelFiles, OpenFailures) {

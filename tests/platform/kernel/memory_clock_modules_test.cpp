@@ -38,6 +38,26 @@ TEST(KernelMemory, LocalZeroInitAndGlobalLocking) {
   EXPECT_EQ(GlobalFree(global), nullptr);
 }
 
+// A large region is zero-filled and writable from end to end without the
+// system holding its size; what VirtualAlloc did not give cannot be freed.
+TEST(KernelMemory, VirtualRegionsAreZeroFilledAndReleasedWhole) {
+  const SIZE_T bytes = SIZE_T{1} << 32;
+  auto* region = static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(region, nullptr);
+  for (SIZE_T offset : {SIZE_T{0}, bytes / 2 + 12345, bytes - 1}) {
+    EXPECT_EQ(region[offset], 0) << offset;
+    region[offset] = 0xA5;
+    EXPECT_EQ(region[offset], 0xA5);
+  }
+  EXPECT_FALSE(VirtualFree(region + 4096, 0, MEM_RELEASE));
+  EXPECT_FALSE(VirtualFree(region, bytes, MEM_RELEASE));
+  EXPECT_TRUE(VirtualFree(region, 0, MEM_RELEASE));
+  EXPECT_FALSE(VirtualFree(region, 0, MEM_RELEASE));  // already gone
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), nullptr);
+  EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE), nullptr);
+}
+
 TEST(KernelClock, TicksAndCounterAdvanceWithSleep) {
   LARGE_INTEGER frequency, before, after;
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));

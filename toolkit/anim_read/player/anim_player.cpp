@@ -29,7 +29,7 @@ using kestrin::Code;
 using kestrin::PlayerRegistry;
 using kestrin::StopResult;
 
-KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const char16_t* fileName, void* window, int32_t drawWidth,
+KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const WCHAR* fileName, void* window, int32_t drawWidth,
                                             int32_t drawHeight, ProgressCallback callback) {
   PlayerRegistry& registry = PlayerRegistry::Instance();
   auto* handle = static_cast<PlayerHandle*>(std::calloc(1, sizeof(PlayerHandle)));

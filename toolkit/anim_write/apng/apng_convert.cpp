@@ -124,7 +124,7 @@ class ApngConversion : public ApngFrameSink {
   int64_t framesEmitted_ = 0;
 };
 
-ApngResult ConvertApng(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+ApngResult ConvertApng(const WCHAR* inputFile, const WCHAR* outputFile, int32_t loopCount,
                        uint16_t defaultDenominator, WebPConfig* config, ProgressCallback progress) {
   if (!inputFile || !inputFile[0]) return ApngResult::NoInputPath;
   if (!outputFile || !outputFile[0]) return ApngResult::NoOutputPath;
@@ -189,7 +189,7 @@ GdiplusBitmap DecodeApngFrame(std::span<const uint8_t> png) {
 
 }  // namespace kestrin
 
-KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const char16_t* inputFile, const char16_t* outputFile, int32_t loopCount,
+KESTRIN_API int32_t WebP_ConvertAPNG2WebP(const WCHAR* inputFile, const WCHAR* outputFile, int32_t loopCount,
                                           uint16_t defaultDenominator, WebPConfig* config,
                                           ProgressCallback progress) {
   return kestrin::Code(kestrin::ConvertApng(inputFile, outputFile, loopCount, defaultDenominator, config, progress));

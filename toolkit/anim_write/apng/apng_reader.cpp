@@ -1,7 +1,5 @@
 #include "anim_write/apng/apng_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -23,7 +21,7 @@ using platform::StoreBe32;
 // Sequential reads through a buffer of its own; skips seek past what is not needed.
 class ChunkFileReader : NonCopyable {
  public:
-  explicit ChunkFileReader(const char16_t* path)
+  explicit ChunkFileReader(const WCHAR* path)
       : file_(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
     LARGE_INTEGER size{};
     if (file_ != INVALID_HANDLE_VALUE && GetFileSizeEx(file_, &size)) size_ = size.QuadPart;
@@ -77,7 +75,9 @@ class ChunkFileReader : NonCopyable {
  private:
   bool SeekTo(int64_t position) {
     if (position == filePosition_) return true;
-    if (lseek(platform::HandleToFd(file_), position, SEEK_SET) != position) return false;
+    LARGE_INTEGER distance{};
+    distance.QuadPart = position;
+    if (!SetFilePointerEx(file_, distance, nullptr, FILE_BEGIN)) return false;
     filePosition_ = position;
     bufferLength_ = 0;
     return true;
@@ -126,7 +126,7 @@ uint64_t FrameDelayMs(uint16_t numerator, uint16_t denominator, uint16_t default
   return uint64_t{numerator} * 1000 / divisor;
 }
 
-int64_t CountFrameControls(const char16_t* path) {
+int64_t CountFrameControls(const WCHAR* path) {
   ChunkFileReader reader(path);
   if (!reader.ok()) return 0;
   reader.Skip(8);
@@ -139,7 +139,7 @@ int64_t CountFrameControls(const char16_t* path) {
   return count;
 }
 
-ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink) {
+ApngPassEnd ReadApngFrames(const WCHAR* path, ApngFrameSink& sink) {
   ChunkFileReader reader(path);
   if (!reader.ok()) return ApngPassEnd::CannotOpen;
   reader.Skip(8);

@@ -3,6 +3,8 @@
 // single-image PNG. The file is never held whole.
 #pragma once
 
+#include "kernel/wide_string.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,7 +30,7 @@ ApngFrameControl ParseFrameControl(std::span<const uint8_t, 26> data);
 uint64_t FrameDelayMs(uint16_t numerator, uint16_t denominator, uint16_t defaultDenominator);
 
 // Number of fcTL chunks in the file; 0 when it cannot be opened.
-int64_t CountFrameControls(const char16_t* path);
+int64_t CountFrameControls(const WCHAR* path);
 
 // One frame as the second pass hands it over.
 struct ApngFrame {
@@ -57,6 +59,6 @@ enum class ApngPassEnd {
 
 // The second pass. Frames come out in file order; the frame being gathered
 // when the pass ends other than at IEND is dropped.
-ApngPassEnd ReadApngFrames(const char16_t* path, ApngFrameSink& sink);
+ApngPassEnd ReadApngFrames(const WCHAR* path, ApngFrameSink& sink);
 
 }  // namespace kestrin

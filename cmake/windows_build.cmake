@@ -1,0 +1,45 @@
+# The Windows build: `_Kestrin_x64.dll` and `kestrin_demo.exe` from the same
+# toolkit and demo sources as on Linux, against the same platform headers,
+# which there name the system's own functions. Nothing to install beside them:
+# libwebp, libstdc++, libgcc and winpthread are linked in.
+find_package(WebP 1.2 CONFIG REQUIRED)
+add_library(PkgConfig::WEBP INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::WEBP INTERFACE WebP::webp WebP::webpdemux WebP::libwebpmux)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+add_subdirectory(platform/windows)
+add_subdirectory(toolkit)
+add_subdirectory(demo)
+set_target_properties(_Kestrin_x64 kestrin_demo PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Kestrin-<version>-win64.zip: the DLL and the demo without their debugging
+# sections, the C headers and how to call the exports.
+set(package_name Kestrin-${PROJECT_VERSION}-win64)
+set(stage ${CMAKE_BINARY_DIR}/${package_name})
+if(NOT EXISTS "${KESTRIN_WEBP_LICENSE}")
+  message(FATAL_ERROR "KESTRIN_WEBP_LICENSE: libwebp's COPYING (scripts/build-windows sets it)")
+endif()
+configure_file(packaging/windows/CALLING.txt ${CMAKE_BINARY_DIR}/CALLING.txt @ONLY NEWLINE_STYLE CRLF)
+file(GLOB public_headers ${CMAKE_SOURCE_DIR}/toolkit/exports/*.h)
+# The headers include libwebp's (its configuration record and features); the
+# linked libwebp's licence goes with its code.
+get_target_property(webp_include WebP::webp INTERFACE_INCLUDE_DIRECTORIES)
+list(GET webp_include 0 webp_include)
+set(webp_headers ${webp_include}/webp/decode.h ${webp_include}/webp/encode.h ${webp_include}/webp/types.h)
+set(KESTRIN_WEBP_LICENSE "" CACHE FILEPATH "libwebp's COPYING, put in the zip")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/${package_name}.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/include/webp
+  COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/_Kestrin_x64.dll $<TARGET_FILE:_Kestrin_x64>
+  COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/kestrin_demo.exe $<TARGET_FILE:kestrin_demo>
+  COMMAND ${CMAKE_COMMAND} -E copy ${public_headers} ${stage}/include
+  COMMAND ${CMAKE_COMMAND} -E copy ${webp_headers} ${stage}/include/webp
+  COMMAND ${CMAKE_COMMAND} -E copy ${KESTRIN_WEBP_LICENSE} ${stage}/LICENSE-libwebp.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/CALLING.txt ${stage}/CALLING.txt
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${package_name}.zip --format=zip ${package_name}
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  DEPENDS _Kestrin_x64 kestrin_demo ${public_headers} ${webp_headers} ${CMAKE_BINARY_DIR}/CALLING.txt
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${package_name}.zip)
