@@ -46,7 +46,7 @@ std::optional<std::string> WaylandNote(const std::string& backend) {
       return "this is a Wayland session without Xwayland: the recorders need its X display for the monitors "
              "(record with --backend capture once Xwayland runs)";
     case platform_gdi::DesktopSession::kNoDisplay:
-    case platform_gdi::DesktopSession::kX11:
+    case platform_gdi::DesktopSession::kDesktopShown:
       break;
   }
   return std::nullopt;

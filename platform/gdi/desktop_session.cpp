@@ -21,7 +21,7 @@ DesktopSession AskSession(std::string* displayName) {
   if (platform_x11::Connection* connection = platform_x11::SharedConnection()) {
     if (displayName) *displayName = connection->name();
     platform_x11::Request request(*connection);
-    return platform_x11::IsXwayland(request) ? DesktopSession::kXwayland : DesktopSession::kX11;
+    return platform_x11::IsXwayland(request) ? DesktopSession::kXwayland : DesktopSession::kDesktopShown;
   }
   return EnvironmentNamesWayland() ? DesktopSession::kWaylandWithoutX : DesktopSession::kNoDisplay;
 }
@@ -40,7 +40,7 @@ std::string ScreenRefusal() {
     case DesktopSession::kWaylandWithoutX:
       return "this is a Wayland session without an X display (WAYLAND_DISPLAY is set, DISPLAY is not)";
     case DesktopSession::kNoDisplay:
-    case DesktopSession::kX11:
+    case DesktopSession::kDesktopShown:
       break;
   }
   return {};

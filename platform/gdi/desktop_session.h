@@ -13,7 +13,7 @@ namespace platform_gdi {
 
 enum class DesktopSession {
   kNoDisplay,        // no X display, no Wayland session
-  kX11,              // an X server that shows the desktop
+  kDesktopShown,     // a display that shows the desktop (an X server; Windows itself)
   kXwayland,         // $DISPLAY is Xwayland
   kWaylandWithoutX,  // a Wayland session without an X display
 };
