@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "capture_api.h"
@@ -37,20 +39,30 @@ bool AllPixelsAre(const std::vector<uint8_t>& frame, const void* context) {
   return true;
 }
 
+// A session with the window shown, and the library, for each test.
 class CaptureOnWayland : public ::testing::Test {
  protected:
+  void SetUp() override {
+    std::string why;
+    if (!kestrin_test::CanStartWaylandSession(&why)) GTEST_SKIP() << why;
+    session_ = std::make_unique<kestrin_test::WaylandSession>(kWidth, kHeight);
+    ASSERT_TRUE(session_->running()) << session_->error();
+    session_->Enter();
+    ASSERT_TRUE(api_.complete) << api_.library.error();
+    window_ = std::make_unique<kestrin_test::WaylandWindow>(*session_);
+    ASSERT_TRUE(window_->shown()) << window_->error();
+  }
   void TearDown() override {
     if (api_.complete) api_.CleanupCapture();
+    window_.reset();
+    session_.reset();  // fails the test when a process of it is left
   }
   CaptureApi& api_ = Capture();
+  std::unique_ptr<kestrin_test::WaylandSession> session_;
+  std::unique_ptr<kestrin_test::WaylandWindow> window_;
 };
 
 TEST_F(CaptureOnWayland, MonitorShowsTheWindowInEveryLayout) {
-  KESTRIN_REQUIRE_WAYLAND_SESSION(session, kWidth, kHeight);
-  session.Enter();
-  ASSERT_TRUE(api_.complete) << api_.library.error();
-  kestrin_test::WaylandWindow window(session);
-  ASSERT_TRUE(window.shown()) << window.error();
 
   int width = 0, height = 0;
   ASSERT_EQ(api_.InitPrimaryMonitorCapture(&width, &height), 1);
@@ -64,7 +76,7 @@ TEST_F(CaptureOnWayland, MonitorShowsTheWindowInEveryLayout) {
   for (const Wanted& c : cases) {
     SCOPED_TRACE(c.layout);
     ASSERT_EQ(api_.SetPixelFormatInt(c.layout), 1);
-    ASSERT_TRUE(window.Fill(c.rgb));
+    ASSERT_TRUE(window_->Fill(c.rgb));
     const std::vector<uint8_t> frame = CopyFrameWhen(api_, AllPixelsAre, &c, kFrameTimeoutMs);
     ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * (c.layout == SCRIVEL_LAYOUT_BGR ? 3 : 4));
     EXPECT_TRUE(AllPixelsAre(frame, &c)) << std::hex << FramePixels(frame, c.layout).front();
@@ -76,11 +88,6 @@ TEST_F(CaptureOnWayland, MonitorShowsTheWindowInEveryLayout) {
 
 // A region is cut from the monitor's stream.
 TEST_F(CaptureOnWayland, RegionIsCutFromTheMonitor) {
-  KESTRIN_REQUIRE_WAYLAND_SESSION(session, kWidth, kHeight);
-  session.Enter();
-  ASSERT_TRUE(api_.complete) << api_.library.error();
-  kestrin_test::WaylandWindow window(session);
-  ASSERT_TRUE(window.shown()) << window.error();
   int width = 0, height = 0;
   ASSERT_EQ(api_.InitRegionCapture(200, 150, 400, 300, &width, &height), 1);
   EXPECT_EQ(width, 120);
@@ -90,27 +97,22 @@ TEST_F(CaptureOnWayland, RegionIsCutFromTheMonitor) {
   EXPECT_EQ(x, 200);
   EXPECT_EQ(y, 150);
   const Wanted region = {SCRIVEL_LAYOUT_BGRA, 0x10f0a0};
-  ASSERT_TRUE(window.Fill(region.rgb));
+  ASSERT_TRUE(window_->Fill(region.rgb));
   const std::vector<uint8_t> frame = CopyFrameWhen(api_, AllPixelsAre, &region, kFrameTimeoutMs);
   EXPECT_EQ(frame.size(), size_t{120} * 90 * 4);
   EXPECT_TRUE(AllPixelsAre(frame, &region));
 }
 
 TEST_F(CaptureOnWayland, PauseResumeAndCleanupWhileBorrowed) {
-  KESTRIN_REQUIRE_WAYLAND_SESSION(session, kWidth, kHeight);
-  session.Enter();
-  ASSERT_TRUE(api_.complete) << api_.library.error();
-  kestrin_test::WaylandWindow window(session);
-  ASSERT_TRUE(window.shown()) << window.error();
   ASSERT_EQ(api_.InitPrimaryMonitorCapture(nullptr, nullptr), 1);
   const Wanted first = {SCRIVEL_LAYOUT_BGRA, 0x804020};
-  ASSERT_TRUE(window.Fill(first.rgb));
+  ASSERT_TRUE(window_->Fill(first.rgb));
   ASSERT_TRUE(AllPixelsAre(CopyFrameWhen(api_, AllPixelsAre, &first, kFrameTimeoutMs), &first));
 
   // Paused, the changed window reaches no reader; resumed, it does.
   api_.PauseCapture();
   const Wanted second = {SCRIVEL_LAYOUT_BGRA, 0x2080f0};
-  ASSERT_TRUE(window.Fill(second.rgb));
+  ASSERT_TRUE(window_->Fill(second.rgb));
   std::vector<uint8_t> bytes(size_t{kWidth} * kHeight * 4);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(api_.GetCapturedFrame(bytes.data(), static_cast<int>(bytes.size())), 0);
   api_.ResumeCapture();
@@ -118,7 +120,7 @@ TEST_F(CaptureOnWayland, PauseResumeAndCleanupWhileBorrowed) {
 
   // A frame borrowed across the clean-up stays readable until it is given back.
   const Wanted third = {SCRIVEL_LAYOUT_BGRA, 0xf0e010};
-  ASSERT_TRUE(window.Fill(third.rgb));
+  ASSERT_TRUE(window_->Fill(third.rgb));
   ASSERT_TRUE(kestrin_test::WaitForNewFrame(api_, kFrameTimeoutMs));
   int stride = 0, size = 0;
   const uint8_t* borrowed = api_.GetCapturedFramePtr(&stride, &size);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "test_support.h"
 
@@ -173,6 +174,12 @@ bool CanStartWaylandSession(std::string* why) {
 }
 
 WaylandSession::WaylandSession(int width, int height) : width_(width), height_(height) {
+  static bool started = false;
+  if (std::exchange(started, true)) {
+    error_ = "one Wayland session per test process (the screen layer keeps the display it opened first): "
+             "run the tests through ctest, or one at a time with --gtest_filter";
+    return;
+  }
   char folder[] = "/tmp/kestrin-wayland-XXXXXX";
   if (!mkdtemp(folder)) {
     error_ = "no folder for the session";

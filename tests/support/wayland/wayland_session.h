@@ -15,7 +15,9 @@ namespace kestrin_test {
 
 class WaylandSession {
  public:
-  // Starts a session whose one output is width x height.
+  // Starts a session whose one output is width x height. One per process:
+  // the screen layer under test keeps the X display it opened first (ctest
+  // runs each test in a process of its own; by hand, one test at a time).
   WaylandSession(int width, int height);
   ~WaylandSession();
   WaylandSession(const WaylandSession&) = delete;
