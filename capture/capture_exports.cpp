@@ -270,21 +270,23 @@ SCRIVEL_API void CleanupCapture(void) {
       state.capturing = 0;
       state.frameReady.notify_all();
     }
-    if (state.framePool && state.frameArrivedToken) state.framePool->remove_FrameArrived({state.frameArrivedToken});
+    if (state.framePool && state.frameArrivedToken) state.framePool->RemoveFrameArrived(state.frameArrivedToken);
     state.frameArrivedToken = 0;
-    if (state.item && state.closedToken) state.item->remove_Closed({state.closedToken});
+    if (state.item && state.closedToken) state.item->RemoveClosed(state.closedToken);
     state.closedToken = 0;
-    // Closing the pool stops and joins its worker: no handler runs after this.
-    for (IClosable* closable : {static_cast<IClosable*>(state.session.get()), static_cast<IClosable*>(state.framePool.get())})
-      if (closable) closable->Close();
-    state.session.Reset();
-    state.framePool.Reset();
-    state.item.Reset();
+    // Closed without the frame lock, which a handler being delivered may be waiting for.
+    if (state.session) state.session->Close();
+    if (state.framePool) state.framePool->Close();
+    // A handler still on its way in finds no pool under the lock and leaves.
+    std::lock_guard<std::mutex> lock(state.frameMutex);
+    state.session.reset();
+    state.framePool.reset();
+    state.item.reset();
     state.stagingTexture.Reset();
     state.d3dContext.Reset();
     state.d3dDevice.Reset();
     state.dxgiDevice.Reset();
-    state.captureDevice.Reset();
+    state.captureDevice.reset();
   }
   // Waits until no reader or handler is inside the record before it goes.
   ReplaceCurrentRecord(nullptr);

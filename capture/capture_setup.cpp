@@ -15,14 +15,6 @@ constexpr D3D_FEATURE_LEVEL kFeatureLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEAT
 constexpr int32_t kSetupBuffers = 12;
 constexpr int32_t kRecreatedBuffers = 3;
 
-template <class Factory>
-HRESULT GetFactory(const WCHAR* className, ComPtr<Factory>& factory) {
-  ComPtr<IInspectable> object;
-  HRESULT result = RoGetActivationFactory(className, object.put());
-  if (FAILED(result)) return result;
-  return object.As(factory);
-}
-
 HRESULT CreateDevices(CaptureState& state) {
   HRESULT result = E_FAIL;
   for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
@@ -33,23 +25,8 @@ HRESULT CreateDevices(CaptureState& state) {
   if (FAILED(result)) return result;
   result = state.d3dDevice.As(state.dxgiDevice);
   if (FAILED(result)) return result;
-  ComPtr<IInspectable> inspectable;
-  result = CreateDirect3D11DeviceFromDXGIDevice(state.dxgiDevice.get(), inspectable.put());
-  if (FAILED(result)) return result;
-  if (!inspectable) return S_OK;  // FinalizeCaptureSetup refuses the missing device
-  return inspectable.As(state.captureDevice);
-}
-
-// Runs `create` (window or monitor) on the item factory; the new item replaces any in the record.
-template <class Create>
-ItemResult CreateItem(CaptureState& state, Create create) {
-  ComPtr<IGraphicsCaptureItemInterop> interop;
-  if (FAILED(GetFactory(WIDE_TEXT("Windows.Graphics.Capture.GraphicsCaptureItem"), interop)))
-    return ItemResult::kLookupFailed;
-  ComPtr<GraphicsCaptureItem> item;
-  if (FAILED(create(*interop.get(), item.put())) || !item) return ItemResult::kNotCapturable;
-  state.item = std::move(item);
-  return ItemResult::kCreated;
+  // A device the API answered without is refused by FinalizeCaptureSetup.
+  return Backend().CreateDevice(state.dxgiDevice.get(), state.captureDevice);
 }
 
 }  // namespace
@@ -75,59 +52,47 @@ int CreateCaptureDevice() {
   return 0;
 }
 
+// The new item replaces any in the record.
 ItemResult CreateItemForWindow(CaptureState& state, HWND window) {
-  return CreateItem(state, [&](IGraphicsCaptureItemInterop& interop, GraphicsCaptureItem** item) {
-    return interop.CreateForWindow(window, item);
-  });
+  std::unique_ptr<CaptureItem> item;
+  ItemResult result = Backend().CreateItemForWindow(window, item);
+  if (result == ItemResult::kCreated) state.item = std::move(item);
+  return result;
 }
 
 ItemResult CreateItemForMonitor(CaptureState& state, HMONITOR monitor) {
-  return CreateItem(state, [&](IGraphicsCaptureItemInterop& interop, GraphicsCaptureItem** item) {
-    return interop.CreateForMonitor(monitor, item);
-  });
+  std::unique_ptr<CaptureItem> item;
+  ItemResult result = Backend().CreateItemForMonitor(monitor, item);
+  if (result == ItemResult::kCreated) state.item = std::move(item);
+  return result;
 }
 
 int FinalizeCaptureSetup(CaptureState& state, int* width, int* height) {
   if (!state.item || !state.captureDevice) return 0;
-  state.poolPixelFormat = static_cast<int32_t>(DirectXPixelFormat::B8G8R8A8UIntNormalized);
+  state.poolPixelFormat = static_cast<int32_t>(PoolFormat::kB8G8R8A8);
   if (FAILED(state.item->Size(&state.lastContentSize))) return 0;
   // Frames of this size must fit the interface's 32-bit sizes in every layout.
-  if (!LayoutOf(state.lastContentSize.Width, state.lastContentSize.Height, kLayoutBGRA)) return 0;
+  if (!LayoutOf(state.lastContentSize.width, state.lastContentSize.height, kLayoutBGRA)) return 0;
 
-  SizeInt32 output = state.lastContentSize;
+  FrameSize output = state.lastContentSize;
   if (state.mode == kModeRegion && state.regionWidth > 0 && state.regionHeight > 0)
     output = {state.regionWidth, state.regionHeight};
-  state.outputWidth = output.Width;
-  state.outputHeight = output.Height;
-  if (width) *width = output.Width;
-  if (height) *height = output.Height;
+  state.outputWidth = output.width;
+  state.outputHeight = output.height;
+  if (width) *width = output.width;
+  if (height) *height = output.height;
 
-  ComPtr<IDirect3D11CaptureFramePoolStatics2> poolFactory;
-  if (FAILED(GetFactory(WIDE_TEXT("Windows.Graphics.Capture.Direct3D11CaptureFramePool"), poolFactory))) return 0;
-  if (FAILED(poolFactory->CreateFreeThreaded(state.captureDevice.get(),
-                                             static_cast<DirectXPixelFormat>(state.poolPixelFormat), kSetupBuffers,
-                                             state.lastContentSize, state.framePool.put())))
+  if (FAILED(Backend().CreateFreeThreadedPool(*state.captureDevice, static_cast<PoolFormat>(state.poolPixelFormat),
+                                              kSetupBuffers, state.lastContentSize, state.framePool)))
     return 0;
-  if (FAILED(state.framePool->CreateCaptureSession(state.item.get(), state.session.put()))) return 0;
+  if (FAILED(state.framePool->CreateCaptureSession(*state.item, state.session))) return 0;
   ApplyBorderRequired(state);
   ApplyCursorCapture(state);
 
-  EventRegistrationToken token{0};
-  HRESULT registered = E_OUTOFMEMORY;
-  try {
-    registered = state.framePool->add_FrameArrived(
-        [](Direct3D11CaptureFramePool* sender, IInspectable* arguments) { OnFrameArrived(sender, arguments); },
-        &token);
-  } catch (const std::bad_alloc&) {
-  }
-  if (FAILED(registered)) return 0;
-  state.frameArrivedToken = token.value;
-  try {
-    if (SUCCEEDED(state.item->add_Closed(
-            [](GraphicsCaptureItem* sender, IInspectable* arguments) { OnItemClosed(sender, arguments); }, &token)))
-      state.closedToken = token.value;
-  } catch (const std::bad_alloc&) {
-  }
+  int64_t token = 0;
+  if (FAILED(state.framePool->AddFrameArrived(&OnFrameArrived, &token))) return 0;
+  state.frameArrivedToken = token;
+  if (SUCCEEDED(state.item->AddClosed(&OnItemClosed, &token))) state.closedToken = token;
 
   state.capturing = 1;
   state.paused = 0;
@@ -139,27 +104,21 @@ int FinalizeCaptureSetup(CaptureState& state, int* width, int* height) {
   return 1;
 }
 
-HRESULT RecreateFramePool(CaptureState& state, SizeInt32 size) {
-  if (!state.framePool) return E_POINTER;
-  return state.framePool->Recreate(state.captureDevice.get(), static_cast<DirectXPixelFormat>(state.poolPixelFormat),
+HRESULT RecreateFramePool(CaptureState& state, FrameSize size) {
+  if (!state.framePool || !state.captureDevice) return E_POINTER;
+  return state.framePool->Recreate(*state.captureDevice, static_cast<PoolFormat>(state.poolPixelFormat),
                                    kRecreatedBuffers, size);
 }
 
 HRESULT ApplyBorderRequired(CaptureState& state) {
-  ComPtr<IGraphicsCaptureSession3> session;
-  HRESULT result = state.session.As(session);
-  if (FAILED(result)) return result;
-  return session->put_IsBorderRequired(state.borderRequired != 0);
+  return state.session->SetBorderRequired(state.borderRequired != 0);
 }
 
 HRESULT ApplyCursorCapture(CaptureState& state) {
-  ComPtr<IGraphicsCaptureSession2> session;
-  HRESULT result = state.session.As(session);
-  if (FAILED(result)) return result;
-  return session->put_IsCursorCaptureEnabled(state.cursorCapture != 0);
+  return state.session->SetCursorCaptureEnabled(state.cursorCapture != 0);
 }
 
-void OnItemClosed(GraphicsCaptureItem* sender, IInspectable*) {
+void OnItemClosed(CaptureItem* sender) {
   RecordUse state = UseCurrentRecord();
   // An item of a record that was replaced no longer speaks for the capture.
   if (state && state->item.get() == sender) state->capturing = 0;

@@ -12,11 +12,6 @@ namespace scrivel {
 // devices failed; then no record is left.
 int CreateCaptureDevice();
 
-enum class ItemResult {
-  kCreated,
-  kNotCapturable,  // the handle names nothing that can be captured
-  kLookupFailed,   // the item factory could not be had
-};
 ItemResult CreateItemForWindow(CaptureState& state, HWND window);
 ItemResult CreateItemForMonitor(CaptureState& state, HMONITOR monitor);
 
@@ -24,13 +19,13 @@ ItemResult CreateItemForMonitor(CaptureState& state, HMONITOR monitor);
 int FinalizeCaptureSetup(CaptureState& state, int* width, int* height);
 
 // Recreates the frame pool with poolPixelFormat, 3 buffers and `size`.
-HRESULT RecreateFramePool(CaptureState& state, SizeInt32 size);
+HRESULT RecreateFramePool(CaptureState& state, FrameSize size);
 
 // The session's IsBorderRequired and IsCursorCaptureEnabled from the record's flags.
 HRESULT ApplyBorderRequired(CaptureState& state);
 HRESULT ApplyCursorCapture(CaptureState& state);
 
 // The handler of the item's Closed event.
-void OnItemClosed(GraphicsCaptureItem* sender, IInspectable* arguments);
+void OnItemClosed(CaptureItem* sender);
 
 }  // namespace scrivel

@@ -4,10 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "graphics_capture/graphics_capture.h"
+#include "capture_backend.h"
 
 namespace scrivel {
 
@@ -26,13 +27,13 @@ struct CaptureState {
   ComPtr<ID3D11Device> d3dDevice;
   ComPtr<ID3D11DeviceContext> d3dContext;
   ComPtr<IDXGIDevice> dxgiDevice;
-  ComPtr<IDirect3DDevice> captureDevice;
-  ComPtr<GraphicsCaptureSession> session;
-  ComPtr<GraphicsCaptureItem> item;
-  ComPtr<Direct3D11CaptureFramePool> framePool;
-  int32_t poolPixelFormat = static_cast<int32_t>(DirectXPixelFormat::B8G8R8A8UIntNormalized);
+  std::unique_ptr<CaptureDevice> captureDevice;
+  std::unique_ptr<CaptureSession> session;
+  std::unique_ptr<CaptureItem> item;
+  std::unique_ptr<CaptureFramePool> framePool;
+  int32_t poolPixelFormat = static_cast<int32_t>(PoolFormat::kB8G8R8A8);
   std::atomic<int32_t> outputFormat{0};
-  SizeInt32 lastContentSize{0, 0};
+  FrameSize lastContentSize{0, 0};
   ComPtr<ID3D11Texture2D> stagingTexture;
   std::atomic<int32_t> outputWidth{0};
   std::atomic<int32_t> outputHeight{0};

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "graphics_capture/d3d11.h"
+#include "capture_platform.h"
 
 namespace scrivel {
 

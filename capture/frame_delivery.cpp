@@ -8,14 +8,13 @@
 #include "current_record.h"
 #include "frame_conversion.h"
 #include "frame_layout.h"
-#include "kernel/clock.h"
 
 namespace scrivel {
 namespace {
 
 constexpr auto kReaderWait = std::chrono::milliseconds(50);
 
-bool Differs(SizeInt32 a, SizeInt32 b) { return a.Width != b.Width || a.Height != b.Height; }
+bool Differs(FrameSize a, FrameSize b) { return a.width != b.width || a.height != b.height; }
 
 // Keeps a staging texture of the frame texture's shape, or makes a new one.
 bool FitStagingTexture(CaptureState& state, const D3D11_TEXTURE2D_DESC& frame) {
@@ -40,28 +39,24 @@ bool FitStagingTexture(CaptureState& state, const D3D11_TEXTURE2D_DESC& frame) {
 }
 
 // Steps 5 to 13 for the frame in hand, under frameMutex; false drops it.
-bool ConvertArrivedFrame(CaptureState& state, Direct3D11CaptureFrame& frame) {
-  SizeInt32 content;
+bool ConvertArrivedFrame(CaptureState& state, CaptureFrame& frame) {
+  FrameSize content;
   if (FAILED(frame.ContentSize(&content))) return false;
   if (Differs(content, state.lastContentSize)) {
     // A content too large for the interface's sizes is not taken on.
-    if (!LayoutOf(content.Width, content.Height, kLayoutBGRA)) return false;
+    if (!LayoutOf(content.width, content.height, kLayoutBGRA)) return false;
     state.lastContentSize = content;
     if (state.mode != kModeRegion) {
-      state.outputWidth = content.Width;
-      state.outputHeight = content.Height;
+      state.outputWidth = content.width;
+      state.outputHeight = content.height;
     }
     HRESULT recreated = RecreateFramePool(state, content);
     state.stagingTexture.Reset();
     if (FAILED(recreated)) return false;
   }
 
-  ComPtr<IDirect3DSurface> surface;
-  ComPtr<IDirect3DDxgiInterfaceAccess> access;
   ComPtr<ID3D11Texture2D> texture;
-  if (FAILED(frame.Surface(surface.put())) || FAILED(surface.As(access)) ||
-      FAILED(access->GetInterface(texture.put())))
-    return false;
+  if (FAILED(frame.Texture(texture)) || !texture) return false;
   D3D11_TEXTURE2D_DESC description;
   texture->GetDesc(&description);
   std::optional<SourceOrder> order = SourceOrderOf(description.Format);
@@ -99,21 +94,20 @@ bool ConvertArrivedFrame(CaptureState& state, Direct3D11CaptureFrame& frame) {
 
 }  // namespace
 
-void OnFrameArrived(Direct3D11CaptureFramePool* sender, IInspectable*) {
+void OnFrameArrived(CaptureFramePool* sender) {
   RecordUse use = UseCurrentRecord();
   if (!use || !use->capturing || use->paused) return;
   CaptureState& state = *use.get();
   std::lock_guard<std::mutex> lock(state.frameMutex);
   // A pool of a record that was replaced delivers nothing into this one.
   if (state.framePool.get() != sender) return;
-  ComPtr<Direct3D11CaptureFrame> frame;
-  if (FAILED(state.framePool->TryGetNextFrame(frame.put())) || !frame) return;
+  std::unique_ptr<CaptureFrame> frame;
+  if (FAILED(state.framePool->TryGetNextFrame(frame)) || !frame) return;
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   state.lastFrameCounter = counter.QuadPart;
   state.frameCount += 1;
-  ConvertArrivedFrame(state, *frame.get());
-  frame->Close();
+  ConvertArrivedFrame(state, *frame);
 }
 
 int CopyNewestFrame(CaptureState& state, uint8_t* destination, int destinationSize) {

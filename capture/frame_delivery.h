@@ -9,7 +9,7 @@
 namespace scrivel {
 
 // The handler of the frame pool's FrameArrived event; runs on the pool's worker.
-void OnFrameArrived(Direct3D11CaptureFramePool* sender, IInspectable* arguments);
+void OnFrameArrived(CaptureFramePool* sender);
 
 // Waits up to 50 ms for a new frame and copies it: 1 copied, 0 nothing, or
 // -(frame size) when the destination is too small.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "graphics_capture/graphics_capture.h"
+#include "capture_backend.h"
 
 namespace scrivel {
 
@@ -15,9 +15,8 @@ inline bool IsOutputFormat(int32_t code) { return code == kLayoutBGRA || code ==
 inline int32_t BytesPerPixel(int32_t outputFormat) { return outputFormat == kLayoutBGR ? 3 : 4; }
 
 // The frame pool format each layout is captured in.
-inline DirectXPixelFormat PoolFormatFor(int32_t outputFormat) {
-  return outputFormat == kLayoutRGBA ? DirectXPixelFormat::R8G8B8A8UIntNormalized
-                                     : DirectXPixelFormat::B8G8R8A8UIntNormalized;
+inline PoolFormat PoolFormatFor(int32_t outputFormat) {
+  return outputFormat == kLayoutRGBA ? PoolFormat::kR8G8B8A8 : PoolFormat::kB8G8R8A8;
 }
 
 struct FrameLayout {

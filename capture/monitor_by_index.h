@@ -1,7 +1,7 @@
 // Monitors by their place in EnumDisplayMonitors' order, counted from 0.
 #pragma once
 
-#include "gdi/gdi.h"
+#include "capture_platform.h"
 
 namespace scrivel {
 

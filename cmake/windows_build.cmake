@@ -43,3 +43,13 @@ add_custom_command(
   DEPENDS _Kestrin_x64 kestrin_demo ${public_headers} ${webp_headers} ${CMAKE_BINARY_DIR}/CALLING.txt
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${package_name}.zip)
+
+if(KESTRIN_TESTS)
+  # Windows programs run under Wine on this machine (scripts/run-tests sets up
+  # the prefix, the server and the display).
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/windows/wine-run)
+  endif()
+  enable_testing()
+  add_subdirectory(tests/windows)
+endif()

@@ -1,6 +1,8 @@
 // The demo program: records the primary monitor for 30 seconds at 30 frames
 // per second through the capture library into Captured_<w>x<h>.webp beside
-// the program, telling on the console what it does. It takes no arguments;
+// the program (in the current folder when the program's folder is not
+// writable, as installed, and then it says where), telling on the console
+// what it does. It takes no arguments;
 // it waits 3 s before recording (a key press starts at once) and for a key
 // press at the end. Exit code 0 on every path.
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "kernel/utf16.h"
 #include "kestrin_recording.h"
 #include "recording/capture_binding.h"
+#include "recording_folder.h"
 
 namespace {
 
@@ -70,8 +73,10 @@ int main() {
     return 0;
   }
   const MonitorChoice monitor = ChooseMonitor(library.entries());
+  const std::string outputFolder = demo::RecordingFolder(folder);
   const std::string output =
-      folder + PLATFORM_PATH_SEPARATOR + "Captured_" + std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + ".webp";
+      outputFolder + PLATFORM_PATH_SEPARATOR + "Captured_" + std::to_string(monitor.width) + "x" +
+      std::to_string(monitor.height) + ".webp";
 
   Line("Target fps: " + std::to_string(kFps));
   Line("Recording time: " + std::to_string(kSeconds) + " seconds");
@@ -87,6 +92,7 @@ int main() {
       kFps, wideOutput.c_str(), 1, 0,
       &kestrin::DefaultEncoderConfig, nullptr);
   Line("Return: " + std::to_string(result));
+  if (outputFolder != folder) Line("Recording file: " + output + " (the program's folder is not writable)");
   library.Unload();
   Line("File size: " + std::to_string(FileSize(output)) + " bytes");
   Line("");

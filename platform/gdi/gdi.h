@@ -8,6 +8,7 @@
 // call fails as the platform's does (null handles, FALSE, no monitors).
 #pragma once
 
+#include "gdi/gdi_names.h"
 #include "kernel/win_types.h"
 
 typedef void* HGDIOBJ;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gdi/gdi.h"
+#include "gdiplus/gdiplus_names.h"
 #include "kernel/hglobal_stream.h"
 #include "kernel/win_types.h"
 

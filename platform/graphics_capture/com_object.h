@@ -5,8 +5,8 @@
 #pragma once
 
 #include <atomic>
-#include <utility>
 
+#include "kernel/com_ptr.h"
 #include "kernel/win_types.h"
 
 class IUnknown {
@@ -40,50 +40,6 @@ class IUnknown {
 
 // Objects the platform hands out as IInspectable.
 using IInspectable = IUnknown;
-
-// One reference to an object: released when the owner goes or is reset.
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(std::nullptr_t) {}
-  ComPtr(const ComPtr& other) : object_(other.object_) {
-    if (object_) object_->AddRef();
-  }
-  ComPtr(ComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  ComPtr& operator=(ComPtr other) noexcept {
-    std::swap(object_, other.object_);
-    return *this;
-  }
-  ~ComPtr() { Reset(); }
-
-  // Takes over a reference the caller already holds.
-  static ComPtr Attach(T* object) {
-    ComPtr owner;
-    owner.object_ = object;
-    return owner;
-  }
-  void Reset() {
-    if (object_) std::exchange(object_, nullptr)->Release();
-  }
-  // For calls that hand out a new reference through T**: the old one is released first.
-  T** put() {
-    Reset();
-    return &object_;
-  }
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
-  template <class U>
-  HRESULT As(ComPtr<U>& other) const {
-    if (!object_) return E_POINTER;
-    return object_->QueryInterface(other.put());
-  }
-
- private:
-  T* object_ = nullptr;
-};
 
 // COM apartment calls: counted per thread, no apartment is made. The first
 // initialisation of a thread gives S_OK, further ones S_FALSE, as the platform's do.

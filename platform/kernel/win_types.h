@@ -16,14 +16,20 @@
 #define PLATFORM_EXTERN_C extern
 #endif
 
+#include "kernel/kernel_names.h"
+
 #if defined(__GNUC__)
 #define PLATFORM_API PLATFORM_EXTERN_C __attribute__((visibility("default")))
 #else
 #define PLATFORM_API PLATFORM_EXTERN_C
 #endif
 
-// C++ helpers of the platform layer that other modules share.
-#if defined(__GNUC__)
+// C++ helpers of the platform layer that other modules share. On Linux their
+// names carry a tag of ours, so that they cannot meet another library's
+// functions of the same namespace and signature.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define PLATFORM_CXX_API __attribute__((visibility("default"), abi_tag("kestrin")))
+#elif defined(__GNUC__)
 #define PLATFORM_CXX_API __attribute__((visibility("default")))
 #else
 #define PLATFORM_CXX_API

@@ -298,9 +298,11 @@ TEST_F(CliScreen, CaptureFailuresAreTheRecordersCodesInWords) {
         << run.err;
   }
   {
-    // A copy of the toolkit library alone in a folder, found first.
+    // A copy of the toolkit library alone in a folder, found first (the tool
+    // asks the loader for it by its SONAME, a link to it as installed).
     TempDir lonely;
-    ASSERT_TRUE(kestrin_test::Run("cp '" KESTRIN_TOOLKIT_PATH "' '" + lonely.path() + "/'"));
+    ASSERT_TRUE(kestrin_test::Run("cp '" KESTRIN_TOOLKIT_PATH "' '" + lonely.path() + "/' && ln -s _Kestrin_x64.so '" +
+                                  lonely.path() + "/" KESTRIN_TOOLKIT_SONAME "'"));
     LibraryPathFirst first(lonely.path());
     const ToolRun run = RunTool({"record", "-o", out, "--backend", "capture", "--region", "0", "0", "8", "8",
                                  "--seconds", "1"});

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -148,6 +149,42 @@ TEST(DemoProgram, OnATerminalKeysEndTheWaitsAndTheTerminalIsRestored) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExited) << status;
     EXPECT_EQ(demo.TerminalLocalModes(), before);
   }
+}
+
+// Where the user may not write beside the program (an installed program),
+// the recording goes to the current folder and the program says so; the size
+// it reports is that file's (here an older recording's: without a display
+// nothing is recorded). As root the program runs as nobody, for whom the
+// program's folder is not writable.
+TEST(DemoProgram, WithoutWriteAccessBesideItTheRecordingGoesToTheCurrentFolder) {
+  const bool root = geteuid() == 0;
+  if (root) KESTRIN_REQUIRE_PROGRAM("setpriv");
+  ProgramFolder folder;
+  ASSERT_TRUE(folder.copied);
+  kestrin_test::TempDir current, launcher;
+  kestrin_test::WriteText(current.File("Captured_0x0.webp"), "older");
+  std::string program = folder.Program();
+  if (root) {
+    program = launcher.File("as_nobody");
+    kestrin_test::WriteText(program, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                         folder.Program() + "'\n");
+  }
+  ASSERT_TRUE(kestrin_test::Run("chmod 755 '" + launcher.path() + "' '" + program + "' && chmod 555 '" +
+                                folder.dir.path() + "' && chmod 777 '" + current.path() + "' '" +
+                                current.File("Captured_0x0.webp") + "'"));
+  DemoProcess demo({program, current.path(), "", Input::Closed});
+  const std::vector<Line> lines = demo.RemainingLines(20000);
+  std::vector<std::string> expected = LinesWithoutCapture(0, 0);
+  expected[6] = "File size: 5 bytes";
+  expected.insert(expected.begin() + 6, "Recording file: " + current.File("Captured_0x0.webp") +
+                                            " (the program's folder is not writable)");
+  EXPECT_EQ(Texts(lines), expected);
+  ExpectCrLf(lines);
+  const int status = demo.WaitForExit(5000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExited) << status;
+  // Nothing left behind by the check of the program's folder.
+  EXPECT_TRUE(kestrin_test::Run("chmod 755 '" + folder.dir.path() + "' && [ -z \"$(ls -A '" + folder.dir.path() +
+                                "' | grep -v '^kestrin_demo$' | grep -v '^Scrivel_x64.so$')\" ]"));
 }
 
 // A display without XDamage cannot run the capture: its monitor is listed,

@@ -13,8 +13,9 @@ deb=$(ls "$work"/kestrin_*.deb)
 dpkg-deb -f "$deb" Package Version Depends
 dpkg-deb -f "$deb" Depends | has 'libwebp7' || { echo "no libwebp dependency"; exit 1; }
 dpkg -x "$deb" "$work/root"
-for file in usr/bin/kestrin usr/lib/_Kestrin_x64.so usr/include/kestrin/kestrin.h usr/lib/pkgconfig/kestrin.pc \
-            usr/lib/cmake/Kestrin/KestrinConfig.cmake; do
+lib="usr/lib/$(gcc -print-multiarch)"
+for file in usr/bin/kestrin "$lib/_Kestrin_x64.so" usr/include/kestrin/kestrin.h "$lib/pkgconfig/kestrin.pc" \
+            "$lib/cmake/Kestrin/KestrinConfig.cmake"; do
   [ -e "$work/root/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
 ls "$work"/root/usr/share/man/man1/kestrin.1* >/dev/null || { echo "no manual page"; exit 1; }
@@ -22,7 +23,7 @@ ls "$work"/root/usr/share/man/man1/kestrin.1* >/dev/null || { echo "no manual pa
 # Nothing from the build tree may be found: only the unpacked libraries.
 unset LD_LIBRARY_PATH
 tool="$work/root/usr/bin/kestrin"
-ldd "$tool" | grep '_Kestrin_x64.so' | has "=> $work/root/" || { ldd "$tool"; exit 1; }
+ldd "$tool" | grep 'libkestrin.so' | has "=> $work/root/" || { ldd "$tool"; exit 1; }
 "$tool" version
 /usr/bin/convert -size 40x30 gradient:teal-gold "$work/in.png"
 "$tool" encode "$work/in.png" -o "$work/out.webp" --lossless

@@ -1,0 +1,13 @@
+// Where the demo writes its recording.
+#pragma once
+
+#include <string>
+
+namespace demo {
+
+// The program's folder when the user may write there (a build tree, a copy of
+// the program's own), else the current folder: an installed program's folder
+// belongs to the system.
+std::string RecordingFolder(const std::string& programFolder);
+
+}  // namespace demo
