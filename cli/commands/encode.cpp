@@ -1,6 +1,4 @@
 // `kestrin encode IN -o OUT.webp`: any image the GDI+ layer opens, as WebP.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "commands/commands.h"
@@ -9,6 +7,8 @@
 #include "core/result_messages.h"
 #include "core/summary.h"
 #include "core/toolkit_owners.h"
+#include "kernel/files.h"
+#include "kernel/whole_file.h"
 #include "kestrin.h"
 
 namespace kcli {
@@ -20,25 +20,10 @@ struct EncodeArgs {
   EncoderOptions encoder;
 };
 
-void ReportWriteFailure(const std::string& path, int error) {
-  const std::string reason = WriteFailureReason(path);
-  Error(path + ": cannot be written (" + (reason.empty() ? std::strerror(error) : reason) + ")");
-}
-
-// The encoded bytes, written where the user asked; a partial file is removed.
-bool WriteOutput(const std::string& path, const uint8_t* data, uint64_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    ReportWriteFailure(path, errno);
-    return false;
-  }
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  const int writeError = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  const int closeError = errno;
-  std::remove(path.c_str());
-  ReportWriteFailure(path, written ? closeError : writeError);
+// The encoded bytes, written where the user asked: whole, or not at all.
+bool WriteOutput(const std::string& path, const std::u16string& wide, const uint8_t* data, uint64_t size) {
+  if (WriteWholeFileW(wide.c_str(), data, size) == WHOLE_FILE_WRITTEN) return true;
+  Error(path + ": cannot be written (" + WriteFailureCause(path, GetLastError()) + ")");
   return false;
 }
 
@@ -75,7 +60,7 @@ ExitStatus RunEncode(const EncodeArgs& args) {
     Error(DescribeResult(kAdvancedEncoderResults, result, subjects));
     return kExitFailed;
   }
-  const bool written = WriteOutput(args.output, encoded.data, encoded.dataSize);
+  const bool written = WriteOutput(args.output, names->output, encoded.data, encoded.dataSize);
   WebP_FreeUp(&encoded);
   if (!written) return kExitFailed;
   PrintOutputSummary(args.output, clock);

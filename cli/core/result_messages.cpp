@@ -42,4 +42,11 @@ std::string DescribeResult(const ResultTable& table, int32_t code, const Subject
   return message;
 }
 
+std::string WriteFailureCause(const std::string& path, uint32_t lastError) {
+  const std::string reason = WriteFailureReason(path);
+  if (!reason.empty()) return reason;
+  const CodeMessage* words = FindCode(kWriteErrorResults, static_cast<int32_t>(lastError));
+  return words ? words->cause : "error " + std::to_string(lastError);
+}
+
 }  // namespace kcli

@@ -62,5 +62,10 @@ extern const ResultTable kConvertApngResults;
 extern const ResultTable kReencodeAnimResults;
 extern const ResultTable kGdiplusLoadResults;  // GpStatus of loading an image
 extern const ResultTable kGdiplusSaveResults;  // GpStatus of saving an image
+extern const ResultTable kWriteErrorResults;   // the whole-file writer's last error
+
+// Why an output of the tool's own was not written: what the file system shows
+// of it now, else the writer's last error in words.
+std::string WriteFailureCause(const std::string& path, uint32_t lastError);
 
 }  // namespace kcli

@@ -34,8 +34,39 @@ void SetErrorFromErrno(int error) {
     case ENAMETOOLONG: lastError = ERROR_INVALID_NAME; break;
     case EBADF: lastError = ERROR_INVALID_HANDLE; break;
     case EPIPE: lastError = ERROR_NO_DATA; break;
+    case EROFS: lastError = ERROR_WRITE_PROTECT; break;
+    case ENXIO: lastError = ERROR_PIPE_NOT_CONNECTED; break;  // a FIFO or socket with nobody at the other end
     default: lastError = ERROR_WRITE_FAULT; break;
   }
+}
+
+PipeSignalHeld::PipeSignalHeld() {
+  sigemptyset(&pipeSignal_);
+  sigaddset(&pipeSignal_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
+  sigset_t pending;
+  wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+  sigset_t pending;
+  if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+    const timespec noWait = {0, 0};
+    sigtimedwait(&pipeSignal_, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool ConvertPath(LPCWSTR name, std::string& path) {
+  if (!name || !platform::PathToPosix(name, path)) {
+    lastError = name ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (path.empty()) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform::detail
@@ -60,35 +91,6 @@ struct FileObject final : KernelObject {
 
 std::shared_ptr<FileObject> FindFile(HANDLE handle) { return FindHandleAs<FileObject>(handle, HandleKind::File); }
 
-// A write into a pipe whose reader has gone fails on the platform
-// (ERROR_NO_DATA); POSIX raises SIGPIPE, which would end the caller's process.
-// SIGPIPE is blocked on this thread for the write and the one the write
-// raised is taken back, leaving the process's signal handling as it was.
-class PipeSignalHeld {
- public:
-  PipeSignalHeld() {
-    sigemptyset(&pipeSignal_);
-    sigaddset(&pipeSignal_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal_, &previous_);
-    sigset_t pending;
-    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
-  }
-  ~PipeSignalHeld() {
-    sigset_t pending;
-    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
-      const timespec noWait = {0, 0};
-      sigtimedwait(&pipeSignal_, nullptr, &noWait);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
- private:
-  sigset_t pipeSignal_, previous_;
-  bool wasPending_ = false;
-};
-
 // The kinds CloseHandle closes. Finds end with FindClose, memory blocks with
 // GlobalFree.
 bool ClosedByCloseHandle(HandleKind kind) {
@@ -101,39 +103,12 @@ bool ClosedByCloseHandle(HandleKind kind) {
   return false;
 }
 
-bool ConvertPath(LPCWSTR name, std::string& path) {
-  if (!name || !platform::PathToPosix(name, path)) {
-    lastError = name ? ERROR_NO_UNICODE_TRANSLATION : ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  if (path.empty()) {
-    lastError = ERROR_PATH_NOT_FOUND;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace platform {
 int HandleToFd(HANDLE file) {
   std::shared_ptr<FileObject> object = FindFile(file);
   return object ? object->fd : -1;
-}
-
-bool LinkedFileName(const char16_t* fileName, std::u16string& finalName) {
-  std::string path;
-  struct stat info;
-  if (!ConvertPath(fileName, path) || lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return false;  // a dangling link
-  // A path that UTF-16 cannot carry unchanged is not handed out.
-  std::u16string wide = Utf8ToUtf16(resolved);
-  std::string back;
-  bool exact = Utf16ToUtf8(wide.c_str(), back) && back == resolved;
-  std::free(resolved);
-  if (exact) finalName = wide;
-  return exact;
 }
 }  // namespace platform
 
@@ -356,17 +331,6 @@ PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
   if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   if (!S_ISREG(info.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return (info.st_mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-}
-
-PLATFORM_API BOOL WINAPI CopyFilePermissionsW(LPCWSTR fromName, LPCWSTR toName) {
-  std::string from, to;
-  struct stat info;
-  if (!ConvertPath(fromName, from) || !ConvertPath(toName, to)) return FALSE;
-  if (stat(from.c_str(), &info) != 0 || chmod(to.c_str(), info.st_mode & 07777) != 0) {
-    SetErrorFromErrno(errno);
-    return FALSE;
-  }
-  return TRUE;
 }
 
 PLATFORM_API HANDLE WINAPI GetStdHandle(DWORD stdHandle) {

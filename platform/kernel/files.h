@@ -37,6 +37,7 @@
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_NO_MORE_FILES 18u
+#define ERROR_WRITE_PROTECT 19u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_HANDLE_DISK_FULL 39u
 #define ERROR_FILE_EXISTS 80u
@@ -46,6 +47,7 @@
 #define ERROR_INVALID_NAME 123u
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_NO_DATA 232u
+#define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
@@ -87,9 +89,6 @@ PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR fileName);
 PLATFORM_API BOOL WINAPI MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
 // Devices, FIFOs and sockets are FILE_ATTRIBUTE_DEVICE.
 PLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName);
-// Copies the permission bits of one file onto another (the part of the
-// platform's security descriptors that POSIX files have).
-PLATFORM_API BOOL WINAPI CopyFilePermissionsW(LPCWSTR fromName, LPCWSTR toName);
 
 // '*' and '?' wildcards in the last path component; directories match too.
 PLATFORM_API HANDLE WINAPI FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData);
@@ -106,8 +105,5 @@ PLATFORM_API DWORD WINAPI GetCurrentProcessId(void);
 namespace platform {
 // The POSIX descriptor behind a file handle, or -1.
 PLATFORM_CXX_API int HandleToFd(HANDLE file);
-// When `fileName` is a symbolic link to an existing file: that file's full
-// path, true. Otherwise false and `finalName` untouched.
-PLATFORM_CXX_API bool LinkedFileName(const WCHAR* fileName, std::basic_string<WCHAR>& finalName);
 }  // namespace platform
 #endif

@@ -4,9 +4,12 @@
 // ERROR_INVALID_HANDLE instead of being dereferenced.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "kernel/files.h"
@@ -16,6 +19,26 @@ namespace platform::detail {
 
 extern thread_local DWORD lastError;
 void SetErrorFromErrno(int error);
+// A UTF-16 path as the POSIX calls take it; false (last error set) for a null,
+// empty or unconvertible name.
+bool ConvertPath(LPCWSTR name, std::string& path);
+
+// A write into a pipe whose reader has gone fails on the platform
+// (ERROR_NO_DATA); POSIX raises SIGPIPE, which would end the caller's process.
+// While one of these lives, SIGPIPE is blocked on this thread, and the one a
+// write raised is taken back at its end, leaving the process's signal
+// handling as it was.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld();
+  ~PipeSignalHeld();
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipeSignal_, previous_;
+  bool wasPending_ = false;
+};
 
 // What a handle names. Each call takes the kinds it works on; CloseHandle
 // closes the kinds it owns and refuses the others, which have calls of their

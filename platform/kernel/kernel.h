@@ -9,4 +9,5 @@
 #include "kernel/os_version.h"
 #include "kernel/threads.h"
 #include "kernel/utf16.h"
+#include "kernel/whole_file.h"
 #include "kernel/win_types.h"

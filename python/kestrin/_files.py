@@ -1,5 +1,5 @@
-"""Whole files read through the toolkit, and the WebP features libwebp finds
-in bytes."""
+"""Whole files read and written through the toolkit, and the WebP features
+libwebp finds in bytes."""
 
 from __future__ import annotations
 
@@ -7,12 +7,15 @@ import ctypes
 from typing import Optional
 
 from ._library import load
-from ._messages import result_error
-from ._paths import PathLike, check_input, wide
+from ._messages import TABLES, result_error
+from ._paths import PathLike, check_input, display_name, wide, write_failure_reason
 from ._records import WEBP_DECODER_ABI_VERSION, WebPBitstreamFeatures
+from .errors import KestrinError
 
 # libwebp's VP8StatusCode for bytes that are no WebP bitstream.
 BITSTREAM_ERROR = 3
+# WriteWholeFileW's success.
+WHOLE_FILE_WRITTEN = 1
 
 
 class FileBytes:
@@ -52,3 +55,16 @@ def webp_features(address: int, size: int, name: str) -> WebPBitstreamFeatures:
     if status != 0:
         raise result_error("WebP_GetFeatures", status, input=name)
     return features
+
+
+def write_output(path: PathLike, data: bytes) -> None:
+    """Writes the bytes where the caller asked, whole or not at all, with the
+    toolkit's writer: a failure leaves what was there."""
+    name = display_name(path)
+    library = load()
+    if library.WriteWholeFileW(wide(name), data, len(data)) == WHOLE_FILE_WRITTEN:
+        return
+    error = library.GetLastError()
+    words = TABLES["WriteWholeFileW"].get(error)
+    reason = write_failure_reason(name) or (words.cause if words else f"error {error}")
+    raise KestrinError(f"{name}: cannot be written ({reason})")

@@ -56,18 +56,3 @@ def write_failure_reason(path: str) -> str:
     if os.path.isdir(path):
         return "a folder of that name exists"
     return ""
-
-
-def write_output(path: PathLike, data: bytes) -> None:
-    """Writes the bytes where the caller asked; a file left partial is removed."""
-    name = display_name(path)
-    try:
-        file = open(name, "wb")
-    except OSError as error:
-        raise KestrinError(f"{name}: cannot be written ({write_failure_reason(name) or error.strerror})") from None
-    try:
-        with file:
-            file.write(data)
-    except OSError as error:
-        os.remove(name)
-        raise KestrinError(f"{name}: cannot be written ({error.strerror})") from None

@@ -147,6 +147,8 @@ PROTOTYPES = {
     "WebP_CreateWebPCreateAnimFromGraphicsCapture": _RECORDER,
     # The platform layer: memory, GDI+, the diagnostic counts, threads and monitors.
     "LocalFree": (c_void_p, [c_void_p]),
+    "WriteWholeFileW": (c_int32, [_u16, c_char_p, c_uint64]),
+    "GetLastError": (c_uint32, []),
     "GdiplusStartup": (c_int32, [POINTER(ctypes.c_size_t), POINTER(GdiplusStartupInput), c_void_p]),
     "GdiplusShutdown": (None, [ctypes.c_size_t]),
     "GdipCreateBitmapFromScan0": (c_int32, [c_int32, c_int32, c_int32, c_int32, c_void_p, POINTER(c_void_p)]),

@@ -8,11 +8,11 @@ import threading
 from dataclasses import dataclass
 from typing import Any, Optional
 
-from ._files import FileBytes, webp_features
+from ._files import FileBytes, webp_features, write_output
 from ._gdiplus import session
 from ._library import load
 from ._messages import result_error
-from ._paths import PathLike, check_input, display_name, wide, write_output
+from ._paths import PathLike, check_input, display_name, wide
 from ._records import WebPMemoryResult
 from ._sources import Source, check_noise, open_bitmap, source_name
 from .errors import KestrinError, SettingsError

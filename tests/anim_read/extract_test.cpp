@@ -298,6 +298,45 @@ TEST_F(ExtractToDisk, FramesThatCannotBeSavedAreReportedAndNotCounted) {
   EXPECT_EQ(FilesIn(inner), (std::set<std::string>{"1_clip.webp", "2_clip.webp"}));
 }
 
+// Frames already in the folder are replaced only by an extraction whose every
+// frame decoded: once more from a file of a long name (its frames' names as
+// long as the file system takes), they are replaced; from an animation broken
+// part way, they stay as they were. Nothing is left beside them either way.
+TEST_F(ExtractToDisk, FramesAlreadyThereAreReplacedOnlyByAWholeExtraction) {
+  auto* extract = ToDisk();
+  ASSERT_NE(extract, nullptr);
+  TempDir dir;
+  const std::string stem(245, 's');  // frame names of 251 bytes
+  std::vector<Image> frames = {PatternFrame(8, 6, 0), PatternFrame(8, 6, 1), PatternFrame(8, 6, 2)};
+  const std::string input = dir.File(stem + ".webp");
+  kestrin_test::WriteBytes(input, MakeWithMux(frames, {10, 10, 10}));
+  TempDir out;
+  for (const char* word : {"png", "webp"}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(extract(Wide(input).c_str(), Wide(out.path()).c_str(), word), 3);
+    const std::string first = out.File("1_" + stem + "." + word);
+    kestrin_test::WriteBytes(first, {1, 2, 3});  // to see it replaced
+    EXPECT_EQ(extract(Wide(input).c_str(), Wide(out.path()).c_str(), word), 3);
+    const std::vector<uint8_t> whole = kestrin_test::ReadBytes(first);
+    EXPECT_GT(whole.size(), 3u);
+
+    kestrin_test::WriteBytes(dir.File("broken.webp"), CorruptFrame(MakeWithMux(frames, {10, 10, 10}), 2));
+    const std::string brokenFirst = out.File("1_broken." + std::string(word));
+    kestrin_test::WriteBytes(brokenFirst, {9, 9});
+    CaptureStdout();
+    EXPECT_EQ(extract(dir.WideFile("broken.webp").c_str(), Wide(out.path()).c_str(), word), -3);
+    GetCapturedStdout();
+    EXPECT_EQ(kestrin_test::ReadBytes(brokenFirst), (std::vector<uint8_t>{9, 9}));
+    EXPECT_EQ(kestrin_test::ReadBytes(first), whole);
+  }
+  std::set<std::string> expected;
+  for (const char* word : {"png", "webp"}) {
+    for (int i = 1; i <= 3; ++i) expected.insert(std::to_string(i) + "_" + stem + "." + word);
+    expected.insert(std::string("1_broken.") + word);
+  }
+  EXPECT_EQ(FilesIn(out.path()), expected);
+}
+
 class ExtractToMem : public kestrin_test::ToolkitSuite {};
 
 TEST_F(ExtractToMem, BitmapsAreTheFramesAndDurationsAddUp) {

@@ -2,7 +2,11 @@
 // their exit statuses, --quiet, and the progress bar on terminals only.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "cli_inputs.h"
 #include "test_support.h"
@@ -122,6 +126,44 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"decode", "@still.webp", "-o", "@no/x.png"}, 2, "x.png: cannot be written (folder"},
   });
+}
+
+// An output that cannot be written leaves what was there: a file as it was
+// (a file-size limit stands for a full disk), a device node or a FIFO where it
+// was; and nothing beside them. A FIFO nobody reads is refused at once.
+TEST(CliMessages, AnOutputThatCannotBeWrittenKeepsWhatWasThere) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const std::vector<uint8_t> old(300, 0x55);
+  for (const char* name : {"keep.webp", "keep.png"}) WriteBytes(in.File(name), old);
+  const size_t entries = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(in.dir().path()), {}));
+  const std::vector<std::vector<std::string>> commands = {
+      {"encode", in.File("photo.png"), "-o", in.File("keep.webp")},
+      {"decode", in.File("still.webp"), "-o", in.File("keep.png")},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun run = RunToolWithFileSizeLimit(args, 100);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(args[3] + ": cannot be written"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(args[3]), old);
+  }
+  EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(in.dir().path()), {})), entries);
+
+  const std::string fifo = in.File("pipe.webp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::vector<std::string> special = {fifo};
+  const std::string full = in.File("full.webp");  // a copy of /dev/full's node, where root may make one
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) special.push_back(full);
+  for (const std::string& target : special) {
+    SCOPED_TRACE(target);
+    ToolProcess tool({"encode", in.File("photo.png"), "-o", target});
+    ASSERT_TRUE(tool.Wait(60000)) << "the tool waits on " << target;
+    EXPECT_EQ(tool.run().exitCode, 2) << tool.run().err;
+    EXPECT_NE(tool.run().err.find(target + ": cannot be written"), std::string::npos) << tool.run().err;
+    struct stat info {};
+    ASSERT_EQ(lstat(target.c_str(), &info), 0) << "removed";
+    EXPECT_TRUE(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+  }
 }
 
 TEST(CliMessages, QuietPrintsNothingAndOtherwiseOneSummaryLine) {

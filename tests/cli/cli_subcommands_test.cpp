@@ -73,6 +73,27 @@ TEST_F(CliSubcommands, EncodeWritesTheAdvancedEncodersBytes) {
   }
 }
 
+// Two runs writing one output at once: it is then one run's file, whole.
+TEST_F(CliSubcommands, TwoEncodesOfOneOutputLeaveOneWholeFile) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const std::string inputs[2] = {in.File("photo.png"), in.File("badge.png")};
+  std::vector<std::vector<uint8_t>> outputs;
+  for (const std::string& input : inputs)
+    outputs.push_back(ToolOutput({"encode", input, "-o", in.File("alone.webp"), "--lossless"}, in.File("alone.webp")));
+  ASSERT_NE(outputs[0].size(), outputs[1].size());
+  const std::string target = in.File("both.webp");
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    ToolProcess first({"encode", inputs[0], "-o", target, "--lossless"});
+    ToolProcess second({"encode", inputs[1], "-o", target, "--lossless"});
+    ASSERT_TRUE(first.Wait(-1) && second.Wait(-1));
+    EXPECT_EQ(first.run().exitCode, 0) << first.run().err;
+    EXPECT_EQ(second.run().exitCode, 0) << second.run().err;
+    const std::vector<uint8_t> written = ReadBytes(target);
+    EXPECT_TRUE(written == outputs[0] || written == outputs[1]) << written.size() << " bytes";
+  }
+}
+
 TEST_F(CliSubcommands, DecodeSavesWhatTheDecoderGives) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   kcli::GdiplusSession session;

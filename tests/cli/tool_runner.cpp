@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,22 @@ bool Drain(std::vector<int> fds, std::vector<std::string*> sinks,
 
 ToolRun RunTool(const std::vector<std::string>& args) {
   ToolProcess process(args);
+  process.Wait(-1);
+  return process.run();
+}
+
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& args, uint64_t bytes) {
+  // The child inherits both; this process has them only while it starts it.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit limited{bytes, saved.rlim_max};
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  setrlimit(RLIMIT_FSIZE, &limited);
+  ToolProcess process(args);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
   process.Wait(-1);
   return process.run();
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct ToolRun {
 
 // Standard output and error are pipes; standard input is /dev/null.
 ToolRun RunTool(const std::vector<std::string>& args);
+// As RunTool, with files the tool writes limited to `bytes` (RLIMIT_FSIZE, its
+// signal ignored, so writes past it fail with EFBIG): a full disk that also
+// stops root.
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& args, uint64_t bytes);
 // All three standard streams are one pseudo-terminal.
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args);
 

@@ -192,4 +192,29 @@ TEST(WriteBytesToFile, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left behind";
 }
 
+
+// A writer killed before its rename leaves its temporary behind; the next write
+// into that folder removes such leftovers once they are a day old, and only
+// names of the writer's own pattern.
+TEST(WriteBytesToFile, StaleTemporariesOfADayAreRemovedByTheNextWrite) {
+  TempDir dir;
+  const std::vector<std::string> stale = {".kestrin-4242-0.tmp", ".kestrin-17-99.tmp"};
+  const std::vector<std::string> kept = {".kestrin-4243-0.tmp" /* an hour old */, ".kestrin-x-0.tmp",
+                                         "kestrin-4242-0.tmp", ".kestrin-4242-0.tmp.png"};
+  const time_t now = time(nullptr);
+  auto plant = [&](const std::string& name, time_t age) {
+    WriteBytes(dir.File(name), std::vector<uint8_t>(64, 0x77));
+    const timespec times[2] = {{now - age, 0}, {now - age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0), 0);
+  };
+  for (const std::string& name : stale) plant(name, 25 * 3600);
+  plant(kept[0], 3600);
+  for (size_t i = 1; i < kept.size(); ++i) plant(kept[i], 25 * 3600);
+  const uint8_t bytes[] = {1, 2, 3};
+  ASSERT_EQ(WriteBytesToFile(Wide(dir.File("out.webp")).c_str(), sizeof bytes, bytes), 1);
+  for (const std::string& name : stale) EXPECT_FALSE(kestrin_test::PathExists(dir.File(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(kestrin_test::PathExists(dir.File(name))) << name;
+  EXPECT_EQ(ReadBytes(dir.File("out.webp")), std::vector<uint8_t>(bytes, bytes + 3));
+}
+
 }  // namespace

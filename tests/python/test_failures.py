@@ -4,6 +4,11 @@ tool's words, with the export's code."""
 
 from __future__ import annotations
 
+import os
+import resource
+import signal
+import stat
+
 import pytest
 
 import kestrin
@@ -148,3 +153,38 @@ def test_bad_options_are_refused_before_any_work(made, tmp_path, call, error, me
         call(made, out)
     assert message in str(caught.value)
     assert not out.exists()
+
+
+def test_a_failed_write_keeps_what_was_there(made, tmp_path):
+    """A write cut short (a file-size limit stands for a full disk) leaves the
+    old file as it was and nothing beside it; a FIFO nobody reads is refused
+    at once and stays."""
+    keep = tmp_path / "keep.webp"
+    keep.write_bytes(b"\x55" * 300)
+    soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    previous = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (100, hard))
+    try:
+        with pytest.raises(kestrin.KestrinError) as caught:
+            kestrin.encode(made / "photo.png", keep, lossless=True)
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+        signal.signal(signal.SIGXFSZ, previous)
+    assert str(caught.value).startswith(f"{keep}: cannot be written")
+    assert keep.read_bytes() == b"\x55" * 300
+    assert list(tmp_path.iterdir()) == [keep]
+
+    def waited(signum, frame):
+        raise TimeoutError("the write waits for a reader of the FIFO")
+
+    fifo = tmp_path / "pipe.webp"
+    os.mkfifo(fifo)
+    previous = signal.signal(signal.SIGALRM, waited)
+    signal.alarm(20)
+    try:
+        with pytest.raises(kestrin.KestrinError, match="cannot be written"):
+            kestrin.encode(made / "photo.png", fifo)
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)

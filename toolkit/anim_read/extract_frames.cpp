@@ -26,6 +26,7 @@
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/files.h"
 #include "kernel/utf16.h"
+#include "kernel/whole_file.h"
 #include "kestrin_anim_read.h"
 
 namespace kestrin {
@@ -79,28 +80,28 @@ class FrameSaver {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     const bool plainFileThere = attributes != INVALID_FILE_ATTRIBUTES &&
                                 (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    WideString path = name;
-    if (plainFileThere && !TryAllocate([&] { path = job.pendingName = name + WIDE_TEXT(".partial"); })) {
-      job.state = FrameJob::State::Failed;
+    job.created = attributes == INVALID_FILE_ATTRIBUTES;
+    MemoryWriterOwner output;
+    if (settings_.webp() && !EncodeLosslessWebP(job.picture.picture, output.writer)) {
+      job.created = false;
+      job.state = FrameJob::State::Unconverted;  // libwebp refused the frame: no file, no line
+      ReleasePixels(job);
       return;
     }
-    job.created = attributes == INVALID_FILE_ATTRIBUTES;
+    // A file already there is written beside it, under a name of the writer's
+    // own, and replaced only at the end.
+    if (plainFileThere) job.pendingName = platform::CreateTemporaryBeside(name.c_str());
     bool saved = false;
-    if (settings_.webp()) {
-      MemoryWriterOwner output;
-      if (EncodeLosslessWebP(job.picture.picture, output.writer)) {
-        saved = WriteBytesToFile(path.c_str(), static_cast<uint32_t>(output.writer.size), output.writer.mem) > 0;
-      } else {
-        job.pendingName.clear();
-        job.created = false;
-        job.state = FrameJob::State::Unconverted;  // libwebp refused the frame: no file, no line
-        ReleasePixels(job);
-        return;
-      }
-    } else {
-      saved = settings_.SaveBitmap(job.bitmap.get(), name, path);
+    if (!plainFileThere || !job.pendingName.empty()) {
+      const WideString& path = plainFileThere ? job.pendingName : name;
+      saved = settings_.webp()
+                  ? WriteBytesToFile(path.c_str(), static_cast<uint32_t>(output.writer.size), output.writer.mem) > 0
+                  : settings_.SaveBitmap(job.bitmap.get(), name, path);
     }
-    if (!saved) job.pendingName.clear();
+    if (!saved && !job.pendingName.empty()) {
+      DeleteFileW(job.pendingName.c_str());
+      job.pendingName.clear();
+    }
     job.state = saved ? FrameJob::State::Saved : FrameJob::State::Failed;
     ReleasePixels(job);
   }

@@ -1,11 +1,9 @@
 #include "frame/file_io.h"
-#include "kernel/wide_string.h"
-
-#include <string>
 
 #include "frame/result_code.h"
 #include "kernel/files.h"
 #include "kernel/memory.h"
+#include "kernel/whole_file.h"
 
 namespace kestrin {
 namespace {
@@ -15,18 +13,6 @@ enum class LoadResult : int64_t { CannotOpen = -1, SizeUnreadable = -2, Empty = 
 
 // FileExists' answers, as the toolkit's yes/no tests give them.
 enum class Exists : int32_t { Yes = -1, No = 0 };
-
-// A name in the target's folder, so that the final rename stays in one file
-// system. It is short of its own: the target's name may already be as long as
-// the file system allows.
-WideString TemporaryNameFor(const WCHAR* fileName, unsigned attempt) {
-  WideString name = fileName;
-  size_t separator = name.find_last_of(WIDE_TEXT("\\/"));
-  name.erase(separator == WideString::npos ? 0 : separator + 1);
-  std::string own = ".kestrin-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-  for (char c : own) name += static_cast<WCHAR>(c);
-  return name;
-}
 
 }  // namespace
 }  // namespace kestrin
@@ -101,64 +87,12 @@ int64_t QueryFileSize(const WCHAR* fileName) {
   return result;
 }
 
-namespace {
-
-// The outcome of a write call that ran.
-WriteResult WriteOutcome(BOOL writeOk, DWORD written, uint32_t byteCount) {
-  if (!writeOk) return WriteResult::WriteFailed;
-  return written != byteCount ? WriteResult::ShortWrite : WriteResult::Written;
-}
-
-WriteResult WriteWholeFile(const WCHAR* fileName, uint32_t byteCount, const void* bytes) {
-  if (!fileName) return WriteResult::CannotCreate;
-  // Through a symbolic link the linked file is the one replaced, as a write
-  // through the link would do; the link itself stays.
-  WideString linked;
-  if (platform::LinkedFileName(fileName, linked)) fileName = linked.c_str();
-  // A read-only or directory target cannot be opened for writing.
-  DWORD attributes = GetFileAttributesW(fileName);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-    return WriteResult::CannotCreate;
-  // A device or pipe is written to in place: it has no content to keep, and
-  // putting a file in its stead (think of /dev/null) would change the system.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
-    HANDLE device = CreateFileW(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (device == INVALID_HANDLE_VALUE) return WriteResult::CannotCreate;
-    DWORD written = 0;
-    BOOL writeOk = WriteFile(device, bytes, byteCount, &written, nullptr);
-    CloseHandle(device);
-    return WriteOutcome(writeOk, written, byteCount);
-  }
-  WideString temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = TemporaryNameFor(fileName, attempt);
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) return WriteResult::CannotCreate;
-
-  DWORD written = 0;
-  BOOL writeOk = WriteFile(file, bytes, byteCount, &written, nullptr);
-  WriteResult result = WriteOutcome(writeOk, written, byteCount);
-  // The bytes must be on disk before the old file is replaced by them.
-  if (result == WriteResult::Written && !FlushFileBuffers(file)) result = WriteResult::WriteFailed;
-  CloseHandle(file);
-  if (result == WriteResult::Written) {
-    // An existing file keeps its permission bits.
-    if (attributes != INVALID_FILE_ATTRIBUTES) CopyFilePermissionsW(fileName, temporary.c_str());
-    if (!MoveFileExW(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING)) result = WriteResult::CannotCreate;
-  }
-  if (result != WriteResult::Written) DeleteFileW(temporary.c_str());
-  return result;
-}
-
-}  // namespace
-
 int32_t WriteBytesToFile(const WCHAR* fileName, uint32_t byteCount, const void* bytes) {
-  return Code(WriteWholeFile(fileName, byteCount, bytes));
+  switch (WriteWholeFileW(fileName, bytes, byteCount)) {
+    case WHOLE_FILE_WRITTEN: return Code(WriteResult::Written);
+    case WHOLE_FILE_NOT_CREATED: return Code(WriteResult::CannotCreate);
+    default: return Code(WriteResult::WriteFailed);
+  }
 }
 
 }  // namespace kestrin

@@ -29,9 +29,12 @@ enum class FileSizeResult : int64_t { CannotOpen = -1, SizeUnreadable = -2 };
 // Size in bytes, or a FileSizeResult.
 int64_t QueryFileSize(const WCHAR* fileName);
 
+// A short write (-3) is never the answer: the writer writes until every byte
+// is out or the file system fails it (WriteFailed).
 enum class WriteResult : int32_t { Written = 1, CannotCreate = -1, WriteFailed = -2, ShortWrite = -3 };
-// Creates or replaces the file with exactly these bytes: a WriteResult. The
-// replacement is atomic: on failure an existing file is left as it was.
+// Creates or replaces the file with exactly these bytes through the platform's
+// whole-file writer (kernel/whole_file.h): a WriteResult. On failure an
+// existing file is left as it was.
 int32_t WriteBytesToFile(const WCHAR* fileName, uint32_t byteCount, const void* bytes);
 
 }  // namespace kestrin

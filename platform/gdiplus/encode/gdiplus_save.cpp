@@ -1,15 +1,12 @@
 // The encoder list and GdipSaveImageToFile.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "gdiplus/encode/encoders.h"
 #include "gdiplus/gdiplus_objects.h"
+#include "kernel/files.h"
 #include "kernel/utf16.h"
+#include "kernel/whole_file.h"
 
 namespace {
 
@@ -52,47 +49,16 @@ size_t ListBytes() {
   return total;
 }
 
-GpStatus StatusFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return FileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return AccessDenied;
-    case ENOMEM: return OutOfMemory;
+// A failed write's status, from the writer's last error.
+GpStatus WriteFailureStatus() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return FileNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return AccessDenied;
+    case ERROR_NOT_ENOUGH_MEMORY: return OutOfMemory;
     default: return Win32Error;
   }
-}
-
-// Writes the file whole. The open does not wait: a FIFO without a reader
-// fails at once instead of holding the call. Only a regular file that this
-// write created or emptied is removed again after a failure, never a device
-// or FIFO that was there.
-GpStatus WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return StatusFromErrno(errno);
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    if (regular) ::unlink(path.c_str());  // no half-written image is left behind
-    return StatusFromErrno(error);
-  }
-  return Ok;
 }
 
 // The quality parameter, when given: a Long from 0 to 100.
@@ -200,6 +166,8 @@ PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* f
       case EncoderKind::Tiff: ok = gdiplus_encode::EncodeTiff(input, encoded); break;
     }
     if (!ok) return GenericError;
-    return WriteFile(path, encoded);
+    // Whole or not at all: a failure leaves what was there.
+    if (WriteWholeFileW(fileName, encoded.data(), encoded.size()) == WHOLE_FILE_WRITTEN) return Ok;
+    return WriteFailureStatus();
   });
 }

@@ -4,10 +4,19 @@
 
 #include <ostream>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "gdiplus_test_util.h"
+#include "killed_writes.h"
 #include "test_support.h"
 
 using gdiplus_test::Pixels;
@@ -201,6 +210,74 @@ TEST_F(GdiplusEncode, FailuresGiveStatusesAndLeaveNoFile) {
   EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(backslashed).c_str(), &png, nullptr), Ok);
   EXPECT_TRUE(kestrin_test::PathExists(dir_.File("y.png")));
   GdipDisposeImage(bitmap);
+}
+
+
+size_t EntriesIn(const std::string& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// A save that fails leaves the file that was there as it was, and nothing
+// beside it: cut short by the file system (a file-size limit stands for a full
+// disk, which does not stop root), or onto a device that refuses the bytes,
+// which stays the device.
+TEST_F(GdiplusEncode, AFailedSaveLeavesWhatWasThere) {
+  CLSID png{};
+  ASSERT_TRUE(gdiplus_test::EncoderClsid(u"image/png", png));
+  GpBitmap* bitmap = gdiplus_test::MakeBitmap(gdiplus_test::Gradient(300, 200, true));
+  ASSERT_NE(bitmap, nullptr);
+  const std::string keep = dir_.File("keep.png");
+  const std::vector<uint8_t> old(3000, 0x55);
+  kestrin_test::WriteBytes(keep, old);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2000, 2000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(GdipSaveImageToFile(bitmap, kestrin_test::Wide(keep).c_str(), &png, nullptr) == Ok ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+  EXPECT_EQ(kestrin_test::ReadBytes(keep), old);
+  EXPECT_EQ(EntriesIn(dir_.path()), 1u) << "something was left beside the file";
+
+  // A copy of /dev/full's node (root only): every write fails with ENOSPC.
+  const std::string full = dir_.File("full");
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    EXPECT_EQ(GdipSaveImageToFile(bitmap, kestrin_test::Wide(full).c_str(), &png, nullptr), Win32Error);
+    struct stat info {};
+    ASSERT_EQ(lstat(full.c_str(), &info), 0) << "the device node was removed";
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(EntriesIn(dir_.path()), 2u);
+  }
+  GdipDisposeImage(bitmap);
+}
+
+// Killed at any moment of a save over a file, the file is the old image or
+// the new one, whole. BMP: its encoding takes little time beside the write.
+TEST_F(GdiplusEncode, AKilledSaveLeavesTheOldImageOrTheNew) {
+  CLSID bmp{};
+  ASSERT_TRUE(gdiplus_test::EncoderClsid(u"image/bmp", bmp));
+  GpBitmap* bitmaps[2] = {gdiplus_test::MakeBitmap(gdiplus_test::Gradient(1200, 1000, true)),
+                          gdiplus_test::MakeBitmap(gdiplus_test::Gradient(1000, 900, false))};
+  ASSERT_TRUE(bitmaps[0] && bitmaps[1]);
+  std::vector<std::vector<uint8_t>> contents;
+  for (int i = 0; i < 2; ++i) {
+    const std::string reference = dir_.File("reference" + std::to_string(i) + ".bmp");
+    ASSERT_EQ(GdipSaveImageToFile(bitmaps[i], kestrin_test::Wide(reference).c_str(), &bmp, nullptr), Ok);
+    contents.push_back(kestrin_test::ReadBytes(reference));
+  }
+  ASSERT_NE(contents[0], contents[1]);
+  const std::string target = dir_.File("target.bmp");
+  kestrin_test::WriteBytes(target, contents[0]);
+  const std::u16string wide = kestrin_test::Wide(target);
+  EXPECT_EQ(kestrin_test::KillWritesAtRandom(
+                target, contents, [&](size_t i) { return GdipSaveImageToFile(bitmaps[i], wide.c_str(), &bmp, nullptr) == Ok; },
+                40),
+            "");
+  for (GpBitmap* bitmap : bitmaps) GdipDisposeImage(bitmap);
 }
 
 }  // namespace

@@ -158,12 +158,11 @@ TEST(KernelFiles, FindFirstFileMatchesWildcardsAndFolders) {
   EXPECT_EQ(count, 2);
 }
 
-TEST(KernelFiles, MoveReplaceAndPermissions) {
+TEST(KernelFiles, MoveReplaceAndDelete) {
   TempDir dir;
   kestrin_test::WriteText(dir.File("old"), "old");
   kestrin_test::WriteText(dir.File("new"), "new");
-  chmod(dir.File("old").c_str(), 0640);
-  ASSERT_TRUE(CopyFilePermissionsW(dir.WideFile("old").c_str(), dir.WideFile("new").c_str()));
+  chmod(dir.File("new").c_str(), 0640);
   EXPECT_FALSE(MoveFileExW(dir.WideFile("new").c_str(), dir.WideFile("old").c_str(), 0));
   ASSERT_TRUE(MoveFileExW(dir.WideFile("new").c_str(), dir.WideFile("old").c_str(), MOVEFILE_REPLACE_EXISTING));
   struct stat info;
