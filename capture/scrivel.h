@@ -10,9 +10,10 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__) && defined(SCRIVEL_BUILD)
+#if defined(__GNUC__) && defined(SCRIVEL_BUILD) && !defined(_WIN32)
 #define SCRIVEL_API __attribute__((visibility("default")))
 #else
+/* On Windows the DLL's export table comes from its .def file. */
 #define SCRIVEL_API
 #endif
 

@@ -9,8 +9,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 add_subdirectory(platform/windows)
 add_subdirectory(toolkit)
+add_subdirectory(capture)
 add_subdirectory(demo)
-set_target_properties(_Kestrin_x64 kestrin_demo PROPERTIES
+set_target_properties(_Kestrin_x64 Scrivel_x64 kestrin_demo capture_smoke PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 # Kestrin-<version>-win64.zip: the DLL and the demo without their debugging
@@ -34,13 +35,15 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/include/webp
   COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/_Kestrin_x64.dll $<TARGET_FILE:_Kestrin_x64>
   COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/kestrin_demo.exe $<TARGET_FILE:kestrin_demo>
-  COMMAND ${CMAKE_COMMAND} -E copy ${public_headers} ${stage}/include
+  COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/Scrivel_x64.dll $<TARGET_FILE:Scrivel_x64>
+  COMMAND ${CMAKE_STRIP} --strip-debug -o ${stage}/capture_smoke.exe $<TARGET_FILE:capture_smoke>
+  COMMAND ${CMAKE_COMMAND} -E copy ${public_headers} ${CMAKE_SOURCE_DIR}/capture/scrivel.h ${stage}/include
   COMMAND ${CMAKE_COMMAND} -E copy ${webp_headers} ${stage}/include/webp
   COMMAND ${CMAKE_COMMAND} -E copy ${KESTRIN_WEBP_LICENSE} ${stage}/LICENSE-libwebp.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/CALLING.txt ${stage}/CALLING.txt
   COMMAND ${CMAKE_COMMAND} -E tar cf ${package_name}.zip --format=zip ${package_name}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-  DEPENDS _Kestrin_x64 kestrin_demo ${public_headers} ${webp_headers} ${CMAKE_BINARY_DIR}/CALLING.txt
+  DEPENDS _Kestrin_x64 kestrin_demo Scrivel_x64 capture_smoke ${public_headers} ${CMAKE_SOURCE_DIR}/capture/scrivel.h ${webp_headers} ${CMAKE_BINARY_DIR}/CALLING.txt
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${package_name}.zip)
 

@@ -1,6 +1,7 @@
-// Time and peak memory of the colour count, for each kind of seen-value table.
-//   color_count_bench            runs every case, each in a fresh process
-//   color_count_bench KIND IMAGE one case: KIND byte|bit, IMAGE photo|many
+// Time and peak memory of the colour count.
+//   color_count_bench        runs every case, each in a fresh process
+//   color_count_bench IMAGE  one case: IMAGE photo (1920x1080, 120 thousand
+//                            colours) or many (4096x4096, nearly all distinct)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,22 +55,20 @@ long PeakResidentKiB() {
   return usage.ru_maxrss;
 }
 
-int RunCase(const std::string& kindName, const std::string& imageName) {
-  kestrin::ColorTableKind kind =
-      kindName == "byte" ? kestrin::ColorTableKind::BytePerValue : kestrin::ColorTableKind::BitPerValue;
+int RunCase(const std::string& imageName) {
   Image image = imageName == "photo" ? PhotoLike(1920, 1080) : ManyColours(4096, 4096);
   long before = PeakResidentKiB();
   std::vector<double> times;
   uint32_t count = 0;
   for (int run = 0; run < 5; ++run) {
     auto start = std::chrono::steady_clock::now();
-    count = kestrin::CountDistinctColors(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width, image.height,
-                                static_cast<int32_t>(image.width * 4), kind);
+    count = kestrin::CountDistinctColors(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width,
+                                         image.height, static_cast<int32_t>(image.width * 4));
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("%-5s %-6s %5ux%-5u colours %9u  median %8.1f ms  best %8.1f ms  peak RSS %7.1f MiB (image %6.1f MiB)\n",
-              kindName.c_str(), imageName.c_str(), image.width, image.height, count, times[times.size() / 2],
+  std::printf("%-6s %5ux%-5u colours %9u  median %8.1f ms  best %8.1f ms  peak RSS %7.1f MiB (image %6.1f MiB)\n",
+              imageName.c_str(), image.width, image.height, count, times[times.size() / 2],
               times[0], PeakResidentKiB() / 1024.0, before / 1024.0);
   return count ? 0 : 1;
 }
@@ -77,19 +76,18 @@ int RunCase(const std::string& kindName, const std::string& imageName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3) return RunCase(argv[1], argv[2]);
+  if (argc == 2) return RunCase(argv[1]);
   int failures = 0;
-  for (const char* image : {"photo", "many"})
-    for (const char* kind : {"byte", "bit"}) {
-      std::fflush(stdout);
-      pid_t child = fork();
-      if (child == 0) {
-        execl("/proc/self/exe", argv[0], kind, image, static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const char* image : {"photo", "many"}) {
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+      execl("/proc/self/exe", argv[0], image, static_cast<char*>(nullptr));
+      _exit(127);
     }
+    int status = 0;
+    waitpid(child, &status, 0);
+    failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   return failures ? 1 : 0;
 }

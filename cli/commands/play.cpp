@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "commands/commands.h"
@@ -142,6 +143,10 @@ ExitStatus RunPlay(const PlayArgs& args) {
   window.Hide();
   const int32_t stopped = WebP_StopAnimFile(handle);
   Detail("ended by %s; WebP_StopAnimFile = %d", ending, stopped);
+  if (window.lost()) {
+    Error(args.input + ": the X display went away while it played");
+    return kExitFailed;
+  }
   if (const int32_t late = count.startCode.load()) {
     Error(DescribeResult(kPlayAnimFileResults, late, {args.input, "", WindowName(window)}));
     return kExitFailed;
@@ -166,7 +171,16 @@ Command MakePlayCommand(CLI::App& tool) {
       ->check(CLI::Range(1, 16383));
   parser->add_option("--passes", args->passes, "stop after this many passes through the frames")
       ->check(CLI::Range(1, INT_MAX));
-  parser->add_option("--seconds", args->seconds, "stop after this many seconds")->check(CLI::PositiveNumber);
+  // Finite and above 0: NaN passes every comparison a range check makes.
+  parser->add_option("--seconds", args->seconds, "stop after this many seconds")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            double value = 0;
+            return CLI::detail::lexical_cast(text, value) && std::isfinite(value) && value > 0
+                       ? std::string()
+                       : "a number of seconds above 0 is needed, not " + text;
+          },
+          "POSITIVE"));
   return {parser, [args] { return RunPlay(*args); }};
 }
 

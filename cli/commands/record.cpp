@@ -3,6 +3,7 @@
 #include <map>
 
 #include "commands/commands.h"
+#include "core/command.h"
 #include "core/interrupt_signals.h"
 #include "core/producer.h"
 #include "core/screen_area.h"
@@ -120,6 +121,9 @@ ExitStatus RunRecord(RecordArgs& args) {
   // Before the recorder's encoder thread starts, so that it inherits the blocked signals.
   InterruptSignals signals;
   const Backend& backend = Backends().at(args.backend);
+  // The file comes at the end: a folder that cannot take it would lose the
+  // whole recording after it ran.
+  if (!CheckOutputWritable(args.output)) return kExitFailed;
   ScreenRegion region, call;
   ExitStatus status;
   if (!ChooseRegion(args, backend, region, call, status)) {

@@ -1,6 +1,9 @@
 #include "core/command.h"
 
 #include "core/paths.h"
+#include "core/result_messages.h"
+#include "kernel/files.h"
+#include "kernel/whole_file.h"
 
 namespace kcli {
 
@@ -46,6 +49,25 @@ bool CheckInputFiles(std::span<const std::string> paths) {
   for (const std::string& path : paths)
     if (!CheckInputFile(path)) return false;
   return true;
+}
+
+bool CheckOutputWritable(const std::string& path) {
+  std::optional<std::u16string> wide = WideName(path);
+  if (!wide) return false;
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  DWORD error = ERROR_ACCESS_DENIED;
+  bool writable = attributes == INVALID_FILE_ATTRIBUTES ||
+                  (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+  // A device or FIFO is written in place; a file, or none yet, through a
+  // temporary beside it: the same one the writer would make.
+  if (writable && (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE) == 0)) {
+    const std::u16string probe = platform::CreateTemporaryBeside(wide->c_str());
+    writable = !probe.empty();
+    if (writable) DeleteFileW(probe.c_str());
+    else error = GetLastError();
+  }
+  if (!writable) Error(path + ": cannot be written (" + WriteFailureCause(path, error) + ")");
+  return writable;
 }
 
 }  // namespace kcli

@@ -41,6 +41,11 @@ std::optional<std::u16string> WideName(const std::string& path);
 bool CheckInputFiles(std::span<const std::string> paths);
 bool CheckInputFile(const std::string& path);
 
+// True when a file can be written at `path` now: a file can be made in its
+// folder, and no folder or read-only file of that name is in the way. For
+// work whose output comes only at its end (a recording); prints why not.
+bool CheckOutputWritable(const std::string& path);
+
 // A readable input and an output, both as the toolkit takes them; nullopt
 // after printing why not.
 struct FileNames {

@@ -4,9 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+
+// LeakSanitizer's call, there only in builds that have it.
+extern "C" void __lsan_ignore_object(const void* p) __attribute__((weak));
 
 namespace kcli {
 namespace {
@@ -18,15 +23,39 @@ namespace {
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 // A server that goes away ends the window, not the process (Xlib's default
-// exit): the playback is still to be stopped.
+// exit): the playback is still to be stopped, and the tool says why it ended.
 void MarkLost(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+
+// Xlib's own I/O-error handler prints its words and ends the process; for the
+// window's connection it is not called (MarkLost runs instead). Other
+// connections' errors go to the handler before this one (the toolkit's, or
+// Xlib's). The playback thread may meet one on the toolkit's connection.
+std::atomic<Display*> windowDisplay{nullptr};
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+int OnIOError(Display* display) {
+  if (display == windowDisplay.load()) return 0;
+  return previousIOErrorHandler ? previousIOErrorHandler(display) : 0;
+}
 
 }  // namespace
 
 PlayWindow::~PlayWindow() {
-  if (!display_ || lost_) return;
-  if (window_) XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
+  if (!display_) return;
+  if (!lost_) {
+    if (window_) XDestroyWindow(display_, window_);
+    XSync(display_, False);  // a server gone meanwhile is met here: lost
+  }
+  if (!lost_) {
+    XCloseDisplay(display_);
+  } else {
+    // After Xlib's I/O-error path XCloseDisplay may wait for ever (the
+    // toolkit's connections do the same): the socket is closed, the display's
+    // memory left to the process, on purpose.
+    close(ConnectionNumber(display_));
+    if (__lsan_ignore_object) __lsan_ignore_object(display_);
+  }
+  windowDisplay.store(nullptr);
 }
 
 bool PlayWindow::Open(const std::string& title, int width, int height, std::string& problem) {
@@ -37,6 +66,8 @@ bool PlayWindow::Open(const std::string& title, int width, int height, std::stri
     return false;
   }
   XSetErrorHandler(&IgnoreError);
+  windowDisplay.store(display_);
+  if (!previousIOErrorHandler) previousIOErrorHandler = XSetIOErrorHandler(&OnIOError);
   XSetIOErrorExitHandler(display_, &MarkLost, &lost_);
   const int screen = DefaultScreen(display_);
   window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),

@@ -38,6 +38,9 @@ class PlayWindow {
   // Takes the window off the screen at once (it still exists).
   void Hide();
 
+  // True once the display's server went away.
+  bool lost() const { return lost_; }
+
  private:
   _XDisplay* display_ = nullptr;
   unsigned long window_ = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "capture_setup.h"
+#include "conversion_rule.h"
 #include "current_record.h"
 #include "frame_conversion.h"
 #include "frame_layout.h"
@@ -19,42 +20,6 @@
 
 namespace scrivel {
 namespace {
-
-// The rule written out pixel by pixel, to hold the converter against.
-std::vector<uint8_t> ConvertByRule(const std::vector<uint8_t>& source, size_t pitch, int tw, int th, SourceOrder order,
-                                   const ConversionTarget& t, std::vector<uint8_t> previous) {
-  const int b = BytesPerPixel(t.outputFormat);
-  const size_t stride = size_t(t.width) * b;
-  previous.resize(stride * t.height, 0);
-  const int rows = std::max(0, std::min(t.height, th - t.originY));
-  const int columns = std::max(0, std::min(t.width, tw - t.originX));
-  for (int r = 0; r < t.height; ++r)
-    for (int c = 0; c < t.width; ++c) {
-      uint8_t* out = previous.data() + r * stride + c * b;
-      if (r >= rows || c >= columns) {
-        if (t.outputFormat == kLayoutBGRA) std::fill(out, out + 4, 0);
-        continue;
-      }
-      const uint8_t* in = source.data() + (t.originY + r) * pitch + (t.originX + c) * 4;
-      const bool bgra = order == SourceOrder::kBGRA;
-      switch (t.outputFormat) {
-        case kLayoutBGRA:
-          std::copy(in, in + 4, out);
-          break;
-        case kLayoutRGBA: {
-          const int pick[4] = {bgra ? 2 : 0, 1, bgra ? 0 : 2, 3};
-          for (int i = 0; i < 4; ++i) out[i] = in[pick[i]];
-          break;
-        }
-        case kLayoutBGR: {
-          const int pick[3] = {bgra ? 0 : 2, 1, bgra ? 2 : 0};
-          for (int i = 0; i < 3; ++i) out[i] = in[pick[i]];
-          break;
-        }
-      }
-    }
-  return previous;
-}
 
 TEST(FrameConversion, FollowsTheRuleForEveryLayoutOrderAndCrop) {
   struct Case {

@@ -83,6 +83,9 @@ TEST(CliMessages, UsageErrorsExitWithOne) {
       {{"play", "@clip.webp", "--size", "9"}, 1, "--size"},
       {{"play", "@clip.webp", "--passes", "0"}, 1, "0"},
       {{"play", "@clip.webp", "--seconds", "-1"}, 1, "-1"},
+      {{"play", "@clip.webp", "--seconds", "inf"}, 1, "inf"},
+      {{"play", "@clip.webp", "--seconds", "nan"}, 1, "nan"},
+      {{"play", "@clip.webp", "--seconds", "-nan"}, 1, "-nan"},
   });
 }
 
@@ -125,6 +128,10 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"decode", "@still.webp", "-o", "@no/x.png"}, 2, "x.png: cannot be written (folder"},
+      // A recording's output is checked before it records (here there is no
+      // screen to record, which would be said otherwise).
+      {{"record", "-o", "@no/x.webp", "--seconds", "1"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
+      {{"record", "-o", "@", "--seconds", "1"}, 2, in.dir().path() + "/: cannot be written (a folder of that name exists)"},
   });
 }
 

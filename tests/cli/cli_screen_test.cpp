@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "anim_timeline.h"
@@ -165,6 +166,32 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlayEndings,
                          testing::Values(Ending::kKey, Ending::kCloseButton, Ending::kWindowDestroyed,
                                          Ending::kInterrupt, Ending::kTerminate),
                          EndingName);
+
+// A display that goes away while it plays ends the playback with the tool's
+// own words and status 2, not Xlib's exit.
+TEST_F(CliScreen, PlayEndsInItsOwnWordsWhenTheDisplayGoes) {
+  auto server = std::make_unique<XvfbServer>(320, 240);
+  ASSERT_TRUE(server->running()) << server->error();
+  const std::string file = in_.File("slow.webp");
+  std::unique_ptr<ToolProcess> tool;
+  {
+    ScopedDisplay display(server->name().c_str());
+    tool = std::make_unique<ToolProcess>(std::vector<std::string>{"play", file});
+    XClient client(server->name());
+    const XWindow window = WaitForWindowNamed(client, file, kTimeoutMs);
+    ASSERT_NE(window, 0u);
+    // Playing: the first frame is up.
+    const auto shown = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (UniformColour(client, window, 48, 32) <= 0 && Clock::now() < shown)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }  // the test's own connection goes before the server does
+  server.reset();
+  ASSERT_TRUE(tool->Wait(kTimeoutMs)) << "the tool did not end";
+  EXPECT_EQ(tool->run().exitCode, 2) << tool->run().err;
+  EXPECT_NE(tool->run().err.find("slow.webp: the X display went away while it played"), std::string::npos)
+      << tool->run().err;
+  EXPECT_EQ(tool->run().err.find("X connection"), std::string::npos) << tool->run().err;
+}
 
 // The frames of a recorded file, each shown as the index of the colour all
 // its pixels lie near (the 24-bit recorder's frames go through YUV), or -1;
@@ -359,6 +386,20 @@ TEST_F(CliScreen, RecordTakesTheWholeScreenWhenNoRegionIsGiven) {
   ASSERT_TRUE(animation.ok);
   EXPECT_EQ(animation.width, 1920);
   EXPECT_EQ(animation.height, 1080);
+}
+
+// An output the recording could not be written to is refused before it
+// records, by every backend: the time of a recording is not lost.
+TEST_F(CliScreen, RecordRefusesAnOutputItCouldNotWriteBeforeItRecords) {
+  const std::string folder = in_.File("missing");
+  for (const char* backend : {"gdi", "gdi24", "capture"}) {
+    SCOPED_TRACE(backend);
+    const ToolRun run = RunTool({"record", "-o", folder + "/x.webp", "--backend", backend, "--seconds", "600"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.find("recording the"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("x.webp: cannot be written (folder " + folder + " does not exist)"), std::string::npos)
+        << run.err;
+  }
 }
 
 TEST_F(CliScreen, RecordEndsSoonerOnASignalAndWritesTheFramesSoFar) {

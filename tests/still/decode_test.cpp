@@ -2,6 +2,11 @@
 
 #include <webp/decode.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -347,6 +352,48 @@ TEST_F(BitmapCountColors, AlphaIsPartOfTheValue) {
   DisposeBitmap disposeBlank(blank);
   EXPECT_EQ(count(blank), 1u);
   EXPECT_EQ(count(nullptr), 0u);
+}
+
+// The count's memory grows with the colours it meets: it works where the
+// address space has room for little more than the image (a 32-bit process,
+// ThreadSanitizer's shadow), with many colours from all over the 32-bit range.
+TEST_F(BitmapCountColors, CountsWithLittleAddressSpaceToSpare) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  auto* count = KESTRIN_EXPORT(BitmapCountColors);
+  ASSERT_NE(count, nullptr);
+  TestGdiplusSession session;
+  Rgba pixels{640, 480, std::vector<uint8_t>(640 * 480 * 4)};
+  std::set<uint32_t> values;
+  uint64_t state = 99;
+  for (size_t i = 0; i < pixels.bytes.size(); i += 4) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const uint32_t value = static_cast<uint32_t>(state >> 32) | 0x01000000u;  // alpha 1 or more: kept as it is
+    std::memcpy(&pixels.bytes[i], &value, 4);
+    values.insert(value);
+  }
+  GpBitmap* bitmap = still_test::MakeBitmap(pixels);
+  ASSERT_NE(bitmap, nullptr);
+  DisposeBitmap dispose(bitmap);
+  ASSERT_EQ(count(bitmap), values.size());
+
+  unsigned long long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(statm, nullptr);
+  ASSERT_EQ(std::fscanf(statm, "%llu", &pages), 1);
+  std::fclose(statm);
+  const rlim_t room = pages * sysconf(_SC_PAGESIZE) + (rlim_t{96} << 20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    _exit(count(bitmap) == values.size() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no count within 96 MiB more than the process had";
 }
 
 }  // namespace

@@ -104,24 +104,44 @@ TEST(SmoothPixels, BoxFiltersInteriorColourOnly) {
   EXPECT_EQ(narrow, narrowBefore);
 }
 
-TEST(CountDistinctColors, BothTableKindsCountEveryValueOnce) {
+// Every value counted once in each of the count's stores: values that fill a
+// few pages of the bitset densely; values spread over the whole range (the
+// pages give way to a hash set), and more of them than a small set holds (the
+// pages take over again, with what the set held); runs of one value, 0 and
+// all ones among them.
+TEST(CountDistinctColors, EveryValueCountsOnceWhereverTheValuesAreKept) {
   const uint32_t w = 300, h = 200;
   const int32_t stride = w * 4 + 8;
-  std::vector<uint8_t> rows(static_cast<size_t>(stride) * h, 0xAB);
-  std::set<uint32_t> expected;
-  uint32_t state = 12345;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      state = state * 1103515245u + 12345u;
-      // Few values, from both ends of the 32-bit range, each seen many times.
-      uint32_t v = (state >> 20) % 500;
-      v = v % 2 ? 0xFFFFFFFFu - v : v * 0x00010101u;
-      std::memcpy(&rows[y * stride + x * 4], &v, 4);
-      expected.insert(v);
-    }
-  for (ColorTableKind kind : {ColorTableKind::BytePerValue, ColorTableKind::BitPerValue}) {
-    EXPECT_EQ(CountDistinctColors(rows.data(), w, h, stride, kind), expected.size());
-    EXPECT_EQ(CountDistinctColors(rows.data(), 1, 1, stride, kind), 1u);
+  struct Case {
+    const char* name;
+    uint32_t (*value)(uint32_t state, uint32_t x);
+    size_t setSlots;
+  } cases[] = {
+      {"few, from both ends of the range",
+       [](uint32_t state, uint32_t) {
+         const uint32_t v = (state >> 20) % 500;
+         return v % 2 ? 0xFFFFFFFFu - v : v * 0x00010101u;
+       },
+       kColorSetSlots},
+      {"spread, into the set", [](uint32_t state, uint32_t x) { return x % 7 == 0 ? 0u : state; }, kColorSetSlots},
+      {"spread, past a small set", [](uint32_t state, uint32_t x) { return x % 7 == 0 ? 0u : state; }, 8192},
+      {"runs of ten", [](uint32_t state, uint32_t x) { return ((state >> 28) * 1000 + x / 10) * 0x9E3779B1u; },
+       kColorSetSlots},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * h, 0xAB);
+    std::set<uint32_t> expected;
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t v = c.value(state, x);
+        std::memcpy(&rows[y * stride + x * 4], &v, 4);
+        expected.insert(v);
+      }
+    EXPECT_EQ(CountDistinctColors(rows.data(), w, h, stride, c.setSlots), expected.size());
+    EXPECT_EQ(CountDistinctColors(rows.data(), 1, 1, stride, c.setSlots), 1u);
   }
 }
 

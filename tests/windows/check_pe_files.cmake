@@ -3,7 +3,8 @@
 cmake_policy(SET CMP0057 NEW)
 file(STRINGS ${NAMES} expected REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
 list(SORT expected)
-set(system_dlls gdi32.dll gdiplus.dll kernel32.dll msimg32.dll msvcrt.dll ntdll.dll ole32.dll user32.dll winmm.dll)
+set(system_dlls d3d11.dll gdi32.dll gdiplus.dll kernel32.dll msimg32.dll msvcrt.dll ntdll.dll ole32.dll user32.dll
+                winmm.dll)
 foreach(file IN LISTS FILES)
   execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE table RESULT_VARIABLE code)
   if(NOT code STREQUAL "0")

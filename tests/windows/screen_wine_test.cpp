@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "kernel/clock.h"
@@ -199,10 +200,10 @@ TEST(WindowsVersionBox, ShowsTheLibraryAndLibwebpVersions) {
   EXPECT_NE(text.find(L"the system's GDI+"), std::wstring::npos) << wine_test::Narrow(text);
 }
 
-// The recorder's first check is the system's build number. With no capture
-// library beside the toolkit, a new enough system gets to the binding (-6);
-// one set to an older version (KESTRIN_EXPECT_OLD_WINDOWS, the run's second
-// program) stops at -1.
+// The recorder's first check is the system's build number. A new enough
+// system gets to the capture library beside the toolkit, whose region capture
+// cannot start under Wine (-7), and writes nothing; one set to an older
+// version (KESTRIN_EXPECT_OLD_WINDOWS, the run's second program) stops at -1.
 TEST(WindowsGraphicsCapture, TheSystemsBuildNumberIsTheFirstCheck) {
   TempDir dir;
   WebPConfig config;
@@ -217,7 +218,8 @@ TEST(WindowsGraphicsCapture, TheSystemsBuildNumberIsTheFirstCheck) {
     EXPECT_EQ(result, -2);  // width 0, checked right after the build number
     EXPECT_EQ(KESTRIN_EXPORT(WebP_CreateWebPCreateAnimFromGraphicsCapture)(0, 0, 64, 48, 1, 10, file.c_str(), 0, 0,
                                                                            &config, nullptr),
-              -6);
+              -7);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "a file was written";
   }
 }
 
