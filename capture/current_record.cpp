@@ -1,5 +1,6 @@
 #include "current_record.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -14,10 +15,15 @@ struct CurrentRecord {
   std::unique_ptr<CaptureState> record;
   std::unordered_map<const CaptureState*, int> uses;  // records with calls inside them
   std::vector<uint8_t> keptBorrow;  // the lent buffer of a record that is gone
+  std::atomic<bool> processEnding{false};
 
   // At unload a capture that is still there is destroyed, which stops and
   // joins its pool's worker before the library's code goes away.
   ~CurrentRecord() {
+    if (processEnding) {
+      (void)record.release();
+      return;
+    }
     std::unique_ptr<CaptureState> last;
     {
       std::unique_lock<std::mutex> lock(mutex);
@@ -65,6 +71,8 @@ std::unique_ptr<CaptureState> ReplaceCurrentRecord(std::unique_ptr<CaptureState>
   }
   return old;
 }
+
+void LeaveCurrentRecordAtProcessEnd() { Current().processEnding = true; }
 
 void ReleaseKeptBorrow() {
   std::vector<uint8_t> released;

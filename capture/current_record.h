@@ -40,4 +40,10 @@ std::unique_ptr<CaptureState> ReplaceCurrentRecord(std::unique_ptr<CaptureState>
 // Frees the buffer a replaced record had lent out, if one is kept.
 void ReleaseKeptBorrow();
 
+// For the end of a process whose other threads the system has stopped (on
+// Windows, before the library's own teardown), perhaps inside a call of
+// ours: the record is then left to the system instead of destroyed, which
+// would wait for those calls for ever.
+void LeaveCurrentRecordAtProcessEnd();
+
 }  // namespace scrivel

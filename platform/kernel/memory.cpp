@@ -1,8 +1,14 @@
 #include "kernel/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -150,5 +156,63 @@ PLATFORM_API BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeTyp
     Regions().erase(found);
   }
   munmap(address, size);
+  return TRUE;
+}
+
+namespace {
+
+// The user address space of x86-64 Linux, for a process without a limit.
+constexpr ULONGLONG kUserAddressSpace = ULONGLONG{1} << 47;
+
+// Bytes this process has mapped, or 0 when /proc says nothing.
+ULONGLONG MappedBytes() {
+  unsigned long long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<ULONGLONG>(sysconf(_SC_PAGESIZE));
+}
+
+// MemAvailable of /proc/meminfo (what can be had without swapping), else 0.
+ULONGLONG AvailableBytes() {
+  unsigned long long kib = 0;
+  if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, meminfo))
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+    std::fclose(meminfo);
+  }
+  return kib * 1024;
+}
+
+}  // namespace
+
+PLATFORM_API BOOL WINAPI GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+  if (!status || status->dwLength != sizeof(MEMORYSTATUSEX)) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  struct sysinfo system {};
+  if (sysinfo(&system) != 0) {
+    SetErrorFromErrno(errno);
+    return FALSE;
+  }
+  const ULONGLONG unit = system.mem_unit ? system.mem_unit : 1;
+  status->ullTotalPhys = system.totalram * unit;
+  status->ullAvailPhys = AvailableBytes();
+  if (status->ullAvailPhys == 0 || status->ullAvailPhys > status->ullTotalPhys)
+    status->ullAvailPhys = (system.freeram + system.bufferram) * unit;
+  status->dwMemoryLoad = status->ullTotalPhys
+                             ? static_cast<DWORD>(100 - status->ullAvailPhys * 100 / status->ullTotalPhys)
+                             : 0;
+  status->ullTotalPageFile = status->ullTotalPhys + system.totalswap * unit;
+  status->ullAvailPageFile = status->ullAvailPhys + system.freeswap * unit;
+  rlimit limit{};
+  const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  status->ullTotalVirtual = limited ? std::min<ULONGLONG>(limit.rlim_cur, kUserAddressSpace) : kUserAddressSpace;
+  const ULONGLONG mapped = MappedBytes();
+  status->ullAvailVirtual = status->ullTotalVirtual > mapped ? status->ullTotalVirtual - mapped : 0;
+  status->ullAvailExtendedVirtual = 0;
   return TRUE;
 }

@@ -38,3 +38,22 @@ PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL mem);  // null on success
 PLATFORM_API LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
 // MEM_RELEASE of a whole region VirtualAlloc gave, with bytes 0.
 PLATFORM_API BOOL WINAPI VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType);
+
+// What memory the machine has, and this process may still take.
+typedef struct _MEMORYSTATUSEX {
+  DWORD dwLength;  // sizeof(MEMORYSTATUSEX), set by the caller
+  DWORD dwMemoryLoad;
+  ULONGLONG ullTotalPhys;
+  ULONGLONG ullAvailPhys;
+  ULONGLONG ullTotalPageFile;
+  ULONGLONG ullAvailPageFile;
+  ULONGLONG ullTotalVirtual;
+  ULONGLONG ullAvailVirtual;
+  ULONGLONG ullAvailExtendedVirtual;
+} MEMORYSTATUSEX;
+static_assert(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX layout");
+
+// Physical memory and swap from the system; the virtual totals from this
+// process's address-space limit (RLIMIT_AS; the user address space without
+// one) less what it has mapped.
+PLATFORM_API BOOL WINAPI GlobalMemoryStatusEx(MEMORYSTATUSEX* status);

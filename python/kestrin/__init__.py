@@ -1,6 +1,8 @@
 """WebP images and animations from Python, over the Kestrin toolkit library.
 
-Paths are ``str`` or ``os.PathLike``; failures raise KestrinError (and
+Images are read from paths (``str`` or ``os.PathLike``), bytes, binary file
+objects, Pillow images, numpy arrays and kestrin.Image; pixels come out as
+R, G, B, A unless asked otherwise. Failures raise KestrinError (and
 FileNotFoundError for a missing file) with the file and the cause in words.
 GDI+ sessions and bitmaps are the package's own business.
 
@@ -9,6 +11,8 @@ Example::
     import kestrin
     kestrin.encode("photo.jpg", "photo.webp", quality=80)
     print(kestrin.info("photo.webp"))
+    array = kestrin.decode("photo.webp").to_numpy()
+    kestrin.animate(pil_frames, 40, "clip.webp", loop=0)
     kestrin.record("screen.webp", region=(0, 0, 640, 480), seconds=3)
 """
 
@@ -20,6 +24,7 @@ from .errors import KestrinError, MissingFileError, SettingsError
 from .frames import FRAME_FORMATS, Frame, Frames, extract, frames
 from .image import Image
 from .info import Info, info
+from .pillow import save_pil
 from .player import Playback, play
 from .producers import animate, apng_to_webp, gif_to_webp, reencode_animation
 from .recording import RECORD_BACKENDS, record
@@ -32,5 +37,5 @@ __all__ = [
     "LibraryNotFoundError", "LiveObjects", "MissingFileError", "PRESETS", "Playback", "RECORD_BACKENDS",
     "SettingsError", "Versions", "animate", "apng_to_webp", "count_colors", "decode", "diff", "encode",
     "encoder_config", "extract", "frames", "gif_to_webp", "info", "live_objects", "play", "quality", "record",
-    "reencode_animation", "resize", "version",
+    "reencode_animation", "resize", "save_pil", "version",
 ]

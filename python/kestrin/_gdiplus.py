@@ -15,6 +15,7 @@ from contextlib import contextmanager
 from typing import Any, Iterator, Optional
 
 from ._library import load
+from ._pixels import numpy_or_none, reorder_array, reorder_bytes
 from ._records import IMAGE_LOCK_MODE_READ, PIXEL_FORMAT_32BPP_ARGB, BitmapData, GdiplusStartupInput, GpRect
 from .errors import KestrinError
 
@@ -67,14 +68,16 @@ class Bitmap:
         self._keep = keep  # memory the bitmap's pixels live in
 
     @classmethod
-    def over_pixels(cls, width: int, height: int, stride: int, pixel_format: int, pixels: Any) -> "Bitmap":
-        """A bitmap over `pixels` (a ctypes buffer kept alive with it)."""
+    def over_pixels(cls, width: int, height: int, stride: int, pixel_format: int, address: int,
+                    keep: Any) -> "Bitmap":
+        """A bitmap over the caller's pixels at `address`, which `keep` holds
+        alive with it. The package hands such bitmaps only to calls that read
+        them: `keep` may be an immutable bytes object."""
         handle = ctypes.c_void_p()
-        status = load().GdipCreateBitmapFromScan0(width, height, stride, pixel_format, ctypes.addressof(pixels),
-                                                  ctypes.byref(handle))
+        status = load().GdipCreateBitmapFromScan0(width, height, stride, pixel_format, address, ctypes.byref(handle))
         if status != 0 or not handle.value:
             raise KestrinError(f"toolkit: no GDI+ bitmap of {width} x {height} could be made (status {status})")
-        return cls(handle.value, pixels)
+        return cls(handle.value, keep)
 
     def __enter__(self) -> "Bitmap":
         return self
@@ -95,19 +98,41 @@ class Bitmap:
         library.GdipGetImageHeight(self.handle, ctypes.byref(height))
         return width.value, height.value
 
-    def pixels(self, width: int, height: int) -> bytes:
-        """The pixels as B, G, R, A bytes, rows top to bottom: one copy."""
+    @contextmanager
+    def locked(self, pixel_format: int = PIXEL_FORMAT_32BPP_ARGB) -> Iterator[BitmapData]:
+        """The whole bitmap locked for reading in `pixel_format`."""
         library = load()
+        width, height = self.size()
         rect = GpRect(0, 0, width, height)
         locked = BitmapData()
-        status = library.GdipBitmapLockBits(self.handle, ctypes.byref(rect), IMAGE_LOCK_MODE_READ,
-                                            PIXEL_FORMAT_32BPP_ARGB, ctypes.byref(locked))
+        status = library.GdipBitmapLockBits(self.handle, ctypes.byref(rect), IMAGE_LOCK_MODE_READ, pixel_format,
+                                            ctypes.byref(locked))
         if status != 0 or not locked.Scan0:
             raise KestrinError(f"toolkit: the pixels of a {width} x {height} bitmap cannot be read (status {status})")
         try:
-            row = width * 4
-            if locked.Stride == row:
-                return ctypes.string_at(locked.Scan0, row * height)
-            return b"".join(ctypes.string_at(locked.Scan0 + y * locked.Stride, row) for y in range(height))
+            yield locked
         finally:
             library.GdipBitmapUnlockBits(self.handle, ctypes.byref(locked))
+
+    def pixel_format(self) -> int:
+        value = ctypes.c_int32(0)
+        load().GdipGetImagePixelFormat(self.handle, ctypes.byref(value))
+        return value.value
+
+    def pixels(self, mode: str = "BGRA") -> Any:
+        """The pixels in `mode`'s channel order, rows top to bottom without
+        padding: a new height x width x channels numpy array when numpy is
+        installed, else bytes."""
+        with self.locked() as locked:
+            width, height, stride = locked.Width, locked.Height, locked.Stride
+            row = width * 4
+            numpy = numpy_or_none()
+            if numpy is not None:
+                rows = (ctypes.c_uint8 * (stride * height)).from_address(locked.Scan0)
+                view = numpy.frombuffer(rows, numpy.uint8).reshape(height, stride)[:, :row]
+                return reorder_array(view.reshape(height, width, 4), "BGRA", mode)
+            if stride == row:
+                bgra = ctypes.string_at(locked.Scan0, row * height)
+            else:
+                bgra = b"".join(ctypes.string_at(locked.Scan0 + y * stride, row) for y in range(height))
+        return bgra if mode == "BGRA" else reorder_bytes(bgra, width, height, "BGRA", mode)

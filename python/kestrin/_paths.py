@@ -5,13 +5,16 @@ a file was refused."""
 from __future__ import annotations
 
 import errno
+import io
 import os
 import stat
-from typing import Union
+from typing import Any, BinaryIO, Union
 
 from .errors import KestrinError, MissingFileError
 
 PathLike = Union[str, "os.PathLike[str]"]
+#: Where a WebP the package makes goes: a file by name, or a binary file object.
+Output = Union[PathLike, BinaryIO]
 
 
 def display_name(path: PathLike) -> str:
@@ -56,3 +59,20 @@ def write_failure_reason(path: str) -> str:
     if os.path.isdir(path):
         return "a folder of that name exists"
     return ""
+
+
+def is_file_object_output(out: Any) -> bool:
+    return callable(getattr(out, "write", None)) and not isinstance(out, (str, os.PathLike))
+
+
+def output_name(out: Output) -> str:
+    """The output as messages show it; raises TypeError for what is no output."""
+    if is_file_object_output(out):
+        name = getattr(out, "name", None)
+        name = name if isinstance(name, str) and name else f"<{type(out).__name__}>"
+        if isinstance(out, io.TextIOBase):
+            raise TypeError(f"{name}: is open for text; open it in binary mode ('wb')")
+        return name
+    if not isinstance(out, (str, os.PathLike)):
+        raise TypeError(f"the output is a path or a binary file object, not {type(out).__name__}")
+    return display_name(out)

@@ -12,6 +12,7 @@ from ctypes import c_uint64, c_void_p
 WEBP_ENCODER_ABI_VERSION = 0x020F
 WEBP_DECODER_ABI_VERSION = 0x0209
 WEBP_DEMUX_ABI_VERSION = 0x0107
+WEBP_MUX_ABI_VERSION = 0x0108
 
 # Field names of libwebp's WebPConfig, in order; quality and target_PSNR are floats.
 CONFIG_FIELDS = (
@@ -88,16 +89,43 @@ class WebPIterator(ctypes.Structure):
                 ("pad", c_uint32 * 2), ("private_", c_void_p)]
 
 
+class WebPChunkIterator(ctypes.Structure):
+    _fields_ = [("chunk_num", c_int), ("num_chunks", c_int), ("chunk", WebPData), ("pad", c_uint32 * 6),
+                ("private_", c_void_p)]
+
+
+class WebPPicture(ctypes.Structure):
+    _fields_ = [("use_argb", c_int), ("colorspace", c_int), ("width", c_int), ("height", c_int),
+                ("y", c_void_p), ("u", c_void_p), ("v", c_void_p), ("y_stride", c_int), ("uv_stride", c_int),
+                ("a", c_void_p), ("a_stride", c_int), ("pad1", c_uint32 * 2),
+                ("argb", c_void_p), ("argb_stride", c_int), ("pad2", c_uint32 * 3),
+                ("writer", c_void_p), ("custom_ptr", c_void_p), ("extra_info_type", c_int), ("extra_info", c_void_p),
+                ("stats", c_void_p), ("error_code", c_int), ("progress_hook", c_void_p), ("user_data", c_void_p),
+                ("pad3", c_uint32 * 3), ("pad4", c_void_p), ("pad5", c_void_p), ("pad6", c_uint32 * 8),
+                ("memory_", c_void_p), ("memory_argb_", c_void_p), ("pad7", c_void_p * 2)]
+
+
+class WebPMuxAnimParams(ctypes.Structure):
+    _fields_ = [("bgcolor", c_uint32), ("loop_count", c_int)]
+
+
+class WebPAnimEncoderOptions(ctypes.Structure):
+    _fields_ = [("anim_params", WebPMuxAnimParams), ("minimize_size", c_int), ("kmin", c_int), ("kmax", c_int),
+                ("allow_mixed", c_int), ("verbose", c_int), ("padding", c_uint32 * 4)]
+
+
 # The sizes the C headers check; a wrong field above would fail here at import.
 for _record, _size in ((WebPConfig, 116), (WebPBitstreamFeatures, 40), (WebPMemoryResult, 32), (AnimFileInfo, 24),
                        (BitmapFrameEntry, 16), (AnimSourceList, 16), (GdiplusStartupInput, 24), (GpRect, 16),
                        (BitmapData, 32), (WebPIterator, 80), (PlayerHandle, 48),
-                       (RECT, 16), (MONITORINFO, 40)):
+                       (RECT, 16), (MONITORINFO, 40), (WebPChunkIterator, 56), (WebPPicture, 256),
+                       (WebPMuxAnimParams, 8), (WebPAnimEncoderOptions, 44)):
     if ctypes.sizeof(_record) != _size:  # pragma: no cover
         raise ImportError(f"{_record.__name__} is {ctypes.sizeof(_record)} bytes, not {_size}")
 
 # GDI+ values the package uses.
 PIXEL_FORMAT_24BPP_RGB = 0x21808
+PIXEL_FORMAT_32BPP_RGB = 0x22009
 PIXEL_FORMAT_32BPP_ARGB = 0x26200A
 IMAGE_LOCK_MODE_READ = 1
 
@@ -155,6 +183,7 @@ PROTOTYPES = {
     "GdipDisposeImage": (c_int32, [c_void_p]),
     "GdipGetImageWidth": (c_int32, [c_void_p, POINTER(c_uint32)]),
     "GdipGetImageHeight": (c_int32, [c_void_p, POINTER(c_uint32)]),
+    "GdipGetImagePixelFormat": (c_int32, [c_void_p, POINTER(c_int32)]),
     "GdipBitmapLockBits": (c_int32, [c_void_p, POINTER(GpRect), c_uint32, c_int32, POINTER(BitmapData)]),
     "GdipBitmapUnlockBits": (c_int32, [c_void_p, POINTER(BitmapData)]),
     "GdiplusDiagnosticCounts": (None, [POINTER(c_uint32), POINTER(c_uint32)]),
@@ -174,4 +203,23 @@ PROTOTYPES = {
     "WebPDemuxNextFrame": (c_int, [POINTER(WebPIterator)]),
     "WebPDemuxReleaseIterator": (None, [POINTER(WebPIterator)]),
     "WebPDemuxDelete": (None, [c_void_p]),
+    "WebPDemuxGetChunk": (c_int, [c_void_p, c_char_p, c_int, POINTER(WebPChunkIterator)]),
+    "WebPDemuxReleaseChunkIterator": (None, [POINTER(WebPChunkIterator)]),
+    "WebPFree": (None, [c_void_p]),
+    "WebPPictureInitInternal": (c_int, [POINTER(WebPPicture), c_int]),
+    "WebPPictureImportBGRA": (c_int, [POINTER(WebPPicture), c_void_p, c_int]),
+    "WebPPictureImportBGRX": (c_int, [POINTER(WebPPicture), c_void_p, c_int]),
+    "WebPPictureFree": (None, [POINTER(WebPPicture)]),
+    "WebPAnimEncoderOptionsInitInternal": (c_int, [POINTER(WebPAnimEncoderOptions), c_int]),
+    "WebPAnimEncoderNewInternal": (c_void_p, [c_int, c_int, POINTER(WebPAnimEncoderOptions), c_int]),
+    "WebPAnimEncoderAdd": (c_int, [c_void_p, POINTER(WebPPicture), c_int, POINTER(WebPConfig)]),
+    "WebPAnimEncoderAssemble": (c_int, [c_void_p, POINTER(WebPData)]),
+    "WebPAnimEncoderGetError": (c_char_p, [c_void_p]),
+    "WebPAnimEncoderDelete": (None, [c_void_p]),
+    "WebPMuxCreateInternal": (c_void_p, [POINTER(WebPData), c_int, c_int]),
+    "WebPMuxSetChunk": (c_int, [c_void_p, c_char_p, POINTER(WebPData), c_int]),
+    "WebPMuxGetAnimationParams": (c_int, [c_void_p, POINTER(WebPMuxAnimParams)]),
+    "WebPMuxSetAnimationParams": (c_int, [c_void_p, POINTER(WebPMuxAnimParams)]),
+    "WebPMuxAssemble": (c_int, [c_void_p, POINTER(WebPData)]),
+    "WebPMuxDelete": (None, [c_void_p]),
 }

@@ -4,16 +4,18 @@ from __future__ import annotations
 
 import ctypes
 import os
-import shutil
 import weakref
 from dataclasses import dataclass
 from typing import Any, Optional
 
+from ._files import private_copy
 from ._gdiplus import Bitmap, acquire_session, release_session
+from ._inputs import FileSource
 from ._library import load
 from ._messages import result_error
 from ._paths import PathLike, check_input, display_name, wide
 from ._records import AnimFileInfo, BitmapFrameEntry
+from ._pixels import check_mode
 from ._sources import check_noise
 from .errors import KestrinError, SettingsError
 from .image import Image
@@ -25,7 +27,8 @@ FRAME_FORMATS = ("png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp")
 @dataclass(frozen=True)
 class Frame:
     """One frame of an animation: its index from 0, the whole canvas as
-    "BGRA" pixels, and how long it shows, in milliseconds.
+    pixels ("RGBA" unless frames() was asked for another order), and how long
+    it shows, in milliseconds.
 
     Example::
 
@@ -68,25 +71,15 @@ class Frames:
                 print(frame.index, frame.duration, frame.image.size)
     """
 
-    def __init__(self, path: PathLike, smooth_noise: int = 0) -> None:
+    def __init__(self, source: FileSource, smooth_noise: int = 0, mode: str = "RGBA") -> None:
         check_noise(smooth_noise)
-        name = check_input(path)
+        check_mode(mode)
+        self._mode = mode
         # The export fills an array sized by an earlier count of the frames: a
         # file that changed in between would make it write past the end. A
         # private copy in memory cannot change.
-        copy = os.memfd_create("kestrin-frames", os.MFD_CLOEXEC)
-        try:
-            # Without waiting: a FIFO with nobody writing reads as empty.
-            reading = os.open(name, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
-            with open(reading, "rb") as source, open(copy, "wb", closefd=False) as target:
-                shutil.copyfileobj(source, target)
-        except OSError as error:
-            os.close(copy)
-            raise KestrinError(f"{name}: cannot be read ({error.strerror})") from None
-        try:
-            self._extract(name, wide(f"/proc/self/fd/{copy}"), smooth_noise)
-        finally:
-            os.close(copy)
+        with private_copy(source) as (name, copy):
+            self._extract(name, wide(copy), smooth_noise)
 
     def _extract(self, name: str, path_wide: bytes, smooth_noise: int) -> None:
         library = load()
@@ -127,7 +120,7 @@ class Frames:
             if self._canvas is None:
                 self._canvas = bitmap.size()
             width, height = self._canvas
-            frame = Frame(index, Image(width, height, "BGRA", bitmap.pixels(width, height)), entry.durationMs)
+            frame = Frame(index, Image._over(width, height, self._mode, bitmap.pixels(self._mode)), entry.durationMs)
         if self._next == self._count:
             self.close()
         return frame
@@ -143,16 +136,18 @@ class Frames:
         self.close()
 
 
-def frames(path: PathLike, *, smooth_noise: int = 0) -> Frames:
-    """The frames of an animated WebP file with their durations, one at a
-    time. ``smooth_noise`` from 1 to 64 adds uniform noise of that amount.
+def frames(source: FileSource, *, mode: str = "RGBA", smooth_noise: int = 0) -> Frames:
+    """The frames of an animated WebP (a path, its bytes or a binary file
+    object) with their durations, one at a time, in the channel order
+    ``mode`` ("RGBA", "RGB", "BGRA" or "BGR"). ``smooth_noise`` from 1 to 64
+    adds uniform noise of that amount.
 
     Example::
 
         for frame in kestrin.frames("clip.webp"):
             frame.image.to_pil().save(f"frame{frame.index}.png")
     """
-    return Frames(path, smooth_noise)
+    return Frames(source, smooth_noise, mode)
 
 
 def extract(path: PathLike, folder: PathLike, format: str = "png") -> int:

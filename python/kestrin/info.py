@@ -5,10 +5,14 @@ from __future__ import annotations
 
 import ctypes
 from dataclasses import dataclass
+from typing import Optional
 
-from ._files import FileBytes, query_features, webp_features
+from ._files import FileBytes, private_copy, query_features, webp_features
+from ._inputs import FileSource, is_path
 from ._library import load
 from ._messages import result_error
+from ._metadata import CHUNKS
+from ._mux import read_chunks
 from ._paths import PathLike
 from ._records import WEBP_DEMUX_ABI_VERSION, AnimFileInfo, WebPData, WebPIterator
 
@@ -23,6 +27,8 @@ class Info:
     ``loop`` is how many times an animation plays (0: forever; 0 for a still
     too). ``format`` is "lossy", "lossless" or "mixed" (an animation with
     frames of both kinds); ``lossless`` is True when every frame is lossless.
+    ``icc_profile``, ``exif`` and ``xmp`` are the payloads of the file's
+    ICCP, EXIF and XMP chunks, None where it has none.
 
     Example::
 
@@ -42,6 +48,9 @@ class Info:
     lossless: bool
     alpha: bool
     animated: bool
+    icc_profile: Optional[bytes] = None
+    exif: Optional[bytes] = None
+    xmp: Optional[bytes] = None
 
     @property
     def canvas(self) -> tuple[int, int]:
@@ -82,8 +91,9 @@ def _container_facts(address: int, size: int) -> tuple[int, list[int], int]:
         library.WebPDemuxDelete(demuxer)
 
 
-def info(path: PathLike) -> Info:
-    """The facts of a still or animated WebP file.
+def info(source: FileSource) -> Info:
+    """The facts of a still or animated WebP file: a path, its bytes or a
+    binary file object.
 
     Example::
 
@@ -91,18 +101,28 @@ def info(path: PathLike) -> Info:
         print(facts.canvas, facts.frames, facts.durations, facts.loop, facts.fps)
         # (320, 240) 3 (80, 120, 40) 0 12.5
     """
+    if is_path(source):
+        return _file_info(source)
+    with private_copy(source) as (name, copy):
+        return _file_info(copy, name)
+
+
+def _file_info(path: PathLike, name: Optional[str] = None) -> Info:
     with FileBytes(path) as file:
-        features = webp_features(file.address, file.size, file.name)
+        file_name = name or file.name
+        features = webp_features(file.address, file.size, file_name)
+        found = read_chunks(file.address, file.size, tuple(fourcc for _, fourcc in CHUNKS))
+        metadata = {key: found.get(fourcc) for key, fourcc in CHUNKS}
         if not features.has_animation:
             lossless = features.format == _LOSSLESS_FORMAT
             return Info(features.width, features.height, 1, (), 0, 0, 0.0, "lossless" if lossless else "lossy",
-                        lossless, bool(features.has_alpha), False)
+                        lossless, bool(features.has_alpha), False, **metadata)
         record = AnimFileInfo()
         result = load().WebP_GetAnimFileInfo(file.wide, ctypes.byref(record))
         if result != 1:
-            raise result_error("WebP_GetAnimFileInfo", result, input=file.name)
+            raise result_error("WebP_GetAnimFileInfo", result, input=file_name)
         loop, durations, lossless_frames = _container_facts(file.address, file.size)
         frames = record.frameCount
         return Info(record.canvasWidth, record.canvasHeight, frames, tuple(durations), record.totalDurationMs, loop,
                     record.framesPerSecond, _format_name(lossless_frames, frames), lossless_frames == frames,
-                    bool(features.has_alpha), True)
+                    bool(features.has_alpha), True, **metadata)

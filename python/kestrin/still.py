@@ -10,11 +10,15 @@ from typing import Any, Optional
 
 from ._files import FileBytes, webp_features, write_output
 from ._gdiplus import session
+from ._inputs import Source, read_once, source_name
 from ._library import load
 from ._messages import result_error
-from ._paths import PathLike, check_input, display_name, wide
+from ._metadata import chosen, given
+from ._mux import remux
+from ._paths import Output, PathLike, check_input, display_name, output_name, wide
+from ._pixels import check_mode
 from ._records import WebPMemoryResult
-from ._sources import Source, check_noise, open_bitmap, source_name
+from ._sources import check_noise, open_bitmap
 from .errors import KestrinError, SettingsError
 from .image import Image
 from .settings import Number, encoder_config
@@ -26,40 +30,52 @@ METRICS = {"psnr": 0, "ssim": 1, "lsim": 2}
 _LOSSLESS_QUALITY = 101
 
 
-def decode(source: Source, *, smooth_noise: int = 0) -> Image:
-    """Decodes a still WebP (or any image the toolkit reads: PNG, JPEG, GIF,
-    TIFF, BMP) from a path or from its bytes, to "BGRA" pixels.
-    ``smooth_noise`` from 1 to 64 smooths a WebP image (3x3 box filter) and adds
-    uniform noise of that amount.
+def decode(source: Source, *, mode: str = "RGBA", smooth_noise: int = 0) -> Image:
+    """Decodes an image to pixels in the channel order ``mode`` ("RGBA",
+    "RGB", "BGRA" or "BGR"): a still WebP or any image the toolkit reads (PNG,
+    JPEG, GIF, TIFF, BMP) from a path, its bytes or a binary file object, or
+    a Pillow image, numpy array or Image. ``smooth_noise`` from 1 to 64
+    smooths a WebP image (3x3 box filter) and adds uniform noise of that amount.
 
     Example::
 
         image = kestrin.decode("photo.webp")
         image.to_pil().save("photo.png")
     """
+    check_mode(mode)
     check_noise(smooth_noise)
     with session(), open_bitmap(source, smooth_noise) as bitmap:
         width, height = bitmap.size()
-        return Image(width, height, "BGRA", bitmap.pixels(width, height))
+        return Image._over(width, height, mode, bitmap.pixels(mode))
 
 
-def encode(source: Source, out: Optional[PathLike] = None, *, quality: Number = 75, lossless: bool = False,
-           method: int = 4, preset: str = "default", **settings: Any) -> Optional[bytes]:
-    """Encodes an image as WebP: an Image, an image file (WebP, PNG, JPEG, GIF,
-    TIFF, BMP) or its bytes. Settings after libwebp's ``preset``: ``quality``
-    0-100, ``lossless``, ``method`` 0 (fast) to 6 (small), and any field of
-    libwebp's WebPConfig by name. Writes ``out``, or returns the bytes when
-    ``out`` is None.
+def encode(source: Source, out: Optional[Output] = None, *, quality: Number = 75, lossless: bool = False,
+           method: int = 4, preset: str = "default", icc_profile: Any = None, exif: Any = None, xmp: Any = None,
+           mode: Optional[str] = None, **settings: Any) -> Optional[bytes]:
+    """Encodes an image as WebP: a path, the bytes or a binary file object of
+    an image file (WebP, PNG, JPEG, GIF, TIFF, BMP), a Pillow image (any mode
+    Pillow converts to RGBA or RGB), a numpy array of height x width x 3 or 4
+    uint8 (channel order ``mode``: RGBA or RGB unless given), or an Image.
+    Settings after libwebp's ``preset``: ``quality`` 0-100, ``lossless``,
+    ``method`` 0 (fast) to 6 (small), and any field of libwebp's WebPConfig by
+    name. ``icc_profile``, ``exif`` and ``xmp`` (bytes; XMP also text) are
+    written as the file's chunks; left None, each is kept from the source
+    (a Pillow image's info, a WebP file's chunks, another image file as Pillow
+    reads it when installed); b"" leaves it out. Writes ``out`` (a path or a
+    binary file object), or returns the bytes when ``out`` is None.
 
     Example::
 
         kestrin.encode("photo.jpg", "photo.webp", quality=80, method=6, preset="photo")
+        data = kestrin.encode(PIL.Image.open("photo.png"), lossless=True)
     """
     config = encoder_config(quality, lossless, method, preset, **settings)
+    wanted = given(icc_profile=icc_profile, exif=exif, xmp=xmp)
+    output = output_name(out) if out is not None else ""
+    source = read_once(source)
     name = source_name(source)
-    output = display_name(out) if out is not None else ""
     library = load()
-    with session(), open_bitmap(source) as bitmap:
+    with session(), open_bitmap(source, mode=mode) as bitmap:
         result = WebPMemoryResult()
         code = library.WebP_CreateWebPAdvancedFromBitmap(b"\0\0", bitmap.handle, ctypes.byref(config), 1,
                                                          ctypes.byref(result))
@@ -69,6 +85,7 @@ def encode(source: Source, out: Optional[PathLike] = None, *, quality: Number = 
             data = ctypes.string_at(result.data, result.dataSize)
         finally:
             library.WebP_FreeUp(ctypes.byref(result))
+    data = remux(data, chosen(source, wanted).chunks())
     if out is None:
         return data
     write_output(out, data)
@@ -186,15 +203,15 @@ def quality(path: PathLike) -> Optional[int]:
     return code
 
 
-def count_colors(source: Source) -> int:
-    """The number of distinct colours (alpha included) of an image, a file or
-    its bytes.
+def count_colors(source: Source, *, mode: Optional[str] = None) -> int:
+    """The number of distinct colours (alpha included) of an image: any source
+    decode() takes (``mode``: a numpy array's channel order).
 
     Example::
 
         print(kestrin.count_colors("icon.png"))  # 17
     """
-    with session(), open_bitmap(source) as bitmap, _counting:
+    with session(), open_bitmap(source, mode=mode) as bitmap, _counting:
         count = load().BitmapCountColors(bitmap.handle)
     if count == 0:
         raise KestrinError(f"{source_name(source)}: its colours could not be counted (not enough memory?)")

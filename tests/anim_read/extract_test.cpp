@@ -5,7 +5,12 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -376,6 +381,61 @@ TEST_F(ExtractToMem, BitmapsAreTheFramesAndDurationsAddUp) {
     AnimFileInfo fileInfo = {};
     ASSERT_EQ(info(Wide(path).c_str(), &fileInfo), 1);
     EXPECT_EQ(sum, fileInfo.totalDurationMs);
+  }
+}
+
+// What this process has of a limited resource now, in bytes: the address
+// space (VmSize) or its data (VmData).
+uint64_t InUse(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::string(field).size())) * 1024;
+  return 0;
+}
+
+// Every frame's bitmap lives until the caller frees it: an animation whose
+// bitmaps the memory cannot hold fails with -3, and nothing it made is left.
+// Under an address-space limit it is refused before it starts; under a data
+// limit (which the toolkit does not look at) a bitmap fails part way.
+TEST_F(ExtractToMem, BitmapsTheMemoryCannotHoldFailTheCallAndLeaveNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve memory of their own";
+#endif
+  auto* toMem = ToMem();
+  ASSERT_NE(toMem, nullptr);
+  TempDir dir;
+  constexpr int kFrames = 96;  // 384 MiB of 1024 x 1024 bitmaps
+  std::vector<Image> frames;
+  for (int i = 0; i < kFrames; ++i) frames.push_back(PatternFrame(4, 4, i));
+  const std::string path = dir.File("large.webp");
+  kestrin_test::WriteBytes(path, MakeWithMux(frames, std::vector<int>(kFrames, 40), 1024, 1024));
+  GdiplusUser gdiplus;
+  ASSERT_TRUE(gdiplus.started());
+  const struct {
+    int resource;
+    const char* field;
+  } limits[] = {{RLIMIT_AS, "VmSize:"}, {RLIMIT_DATA, "VmData:"}};
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.field);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      UINT sessions = 0, objects = 0, objectsAfter = 0;
+      GdiplusDiagnosticCounts(&sessions, &objects);
+      const rlim_t room = InUse(limit.field) + (rlim_t{96} << 20);
+      const rlimit limited{room, room};
+      setrlimit(limit.resource, &limited);
+      std::vector<BitmapFrameEntry> entries(kFrames);
+      BitmapFrameEntry* array = entries.data();
+      const int32_t result = toMem(Wide(path).c_str(), &array, 0, 0);
+      GdiplusDiagnosticCounts(&sessions, &objectsAfter);
+      _exit(result == -3 && objectsAfter == objects ? 0 : result == 1 ? 10 : 20);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: reported success; 20: another code, or bitmaps left";
   }
 }
 

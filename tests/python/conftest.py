@@ -18,7 +18,8 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KESTRIN_BUILD_DIR", ROOT / "build")).resolve()
 TOOLKIT = BUILD / "bin" / "_Kestrin_x64.so"
 TOOL = BUILD / "cli" / "kestrin"
-SHARED = ROOT.parent / "shared" / "testdata"
+# Beside the checkout, or where $KESTRIN_SHARED_TESTDATA says (a worktree's checkout has it elsewhere).
+SHARED = Path(os.environ.get("KESTRIN_SHARED_TESTDATA", ROOT.parent / "shared" / "testdata"))
 
 if not TOOLKIT.is_file():
     raise pytest.UsageError(f"{TOOLKIT} is missing: build first, or set KESTRIN_BUILD_DIR")
@@ -60,6 +61,7 @@ def made(tmp_path_factory: pytest.TempPathFactory) -> Path:
     for index, colour in enumerate(("red", "green3", "blue", "gold"), 1):
         run(convert, "-size", "32x24", f"xc:{colour}", "-fill", "white", "-draw", f"rectangle {index * 4},4 {index * 6},12",
             folder / f"f{index}.png")
+    run("cwebp", "-quiet", "-lossless", "-exact", folder / "f4.png", "-o", folder / "f4.webp")
     frames = [folder / f"f{index}.png" for index in (1, 2, 3)]
     run("img2webp", "-loop", "3", "-lossless", "-d", "80", frames[0], "-d", "120", frames[1], "-d", "40", frames[2],
         "-o", folder / "clip.webp")

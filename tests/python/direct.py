@@ -35,10 +35,11 @@ def images_diff(first: Path, second: Path, metric: int) -> tuple[int, tuple[floa
     return result, tuple(values)
 
 
-def decode_bgra(data: bytes) -> tuple[int, int, bytes]:
-    """libwebp's own WebPDecodeBGRA, which the toolkit's decoder hands on."""
+def decode_webp(data: bytes, order: str) -> tuple[int, int, bytes]:
+    """libwebp's own WebPDecodeBGRA (which the toolkit's decoder hands on) or
+    WebPDecodeRGBA: (width, height, pixels)."""
     width, height = ctypes.c_int(), ctypes.c_int()
-    decode = _lib.WebPDecodeBGRA
+    decode = getattr(_lib, f"WebPDecode{order}")
     decode.restype = ctypes.c_void_p
     pixels = decode(data, ctypes.c_size_t(len(data)), ctypes.byref(width), ctypes.byref(height))
     assert pixels, "libwebp did not decode the test's input"

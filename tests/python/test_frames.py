@@ -4,12 +4,13 @@ files, against the kestrin tool's extraction of the same animations."""
 from __future__ import annotations
 
 import gc
+import io
 
 import pytest
 
 import kestrin
 from conftest import run_tool
-from test_still import magick_bgra
+from test_still import magick_pixels
 
 
 def tool_frames(tmp_path, path, format="png"):
@@ -34,7 +35,7 @@ def check_frames_against_the_tool(tmp_path, path):
     assert tuple(frame.duration for frame in seen) == facts.durations
     for frame, file in zip(seen, extracted):
         assert frame.image.size == facts.canvas
-        assert frame.image.data == magick_bgra(file), file.name
+        assert frame.image.data == magick_pixels(file), file.name
 
 
 @pytest.mark.parametrize("name", ["clip.webp", "clip_lossy.webp", "from_gif.webp"])
@@ -47,6 +48,19 @@ def test_frames_of_the_shared_animations(shared, tmp_path):
     assert paths
     for path in paths:
         check_frames_against_the_tool(tmp_path, path)
+
+
+def test_frames_come_from_bytes_and_file_objects_in_the_order_asked(made):
+    expected = [frame.image for frame in kestrin.frames(made / "clip.webp")]
+    data = (made / "clip.webp").read_bytes()
+    with open(made / "clip.webp", "rb") as file:
+        for source in (data, memoryview(data), io.BytesIO(data), file):
+            assert [frame.image for frame in kestrin.frames(source)] == expected
+    bgr = [frame.image for frame in kestrin.frames(data, mode="BGR")]
+    assert [image.mode for image in bgr] == ["BGR"] * 3
+    assert [image.with_mode("RGBA") for image in bgr] == expected  # the frames are opaque
+    with pytest.raises(kestrin.KestrinError, match=r"^<BytesIO>: not a WebP file$"):
+        kestrin.frames(io.BytesIO(b"not an animation"))
 
 
 def test_frames_not_read_are_released_however_the_iterator_ends(made):

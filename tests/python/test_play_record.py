@@ -25,8 +25,8 @@ def slow(made, tmp_path):
 
 
 def rgb_pixels(image: kestrin.Image) -> list[int]:
-    data = image.data
-    return [data[i + 2] << 16 | data[i + 1] << 8 | data[i] for i in range(0, len(data), 4)]
+    data = image.with_mode("RGBA").data
+    return [data[i] << 16 | data[i + 1] << 8 | data[i + 2] for i in range(0, len(data), 4)]
 
 
 @pytest.mark.parametrize("size", [None, (64, 48)])

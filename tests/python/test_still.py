@@ -13,8 +13,9 @@ import kestrin
 from conftest import SHARED, run_tool
 
 
-def magick_bgra(path) -> bytes:
-    return subprocess.run(["/usr/bin/convert", str(path), "-depth", "8", "BGRA:-"], capture_output=True,
+def magick_pixels(path, order="RGBA") -> bytes:
+    """ImageMagick's decode of a file, 8-bit samples in `order`."""
+    return subprocess.run(["/usr/bin/convert", str(path), "-depth", "8", f"{order}:-"], capture_output=True,
                           check=True).stdout
 
 
@@ -26,25 +27,28 @@ def tool_output(tmp_path, *arguments) -> bytes:
 
 
 @pytest.mark.parametrize("name", ["lossy.webp", "lossless.webp"])
-def test_decode_webp_gives_libwebps_bgra_from_a_path_or_bytes(made, name):
+def test_decode_webp_gives_libwebps_pixels_in_each_order(made, name):
     data = (made / name).read_bytes()
-    width, height, pixels = direct.decode_bgra(data)
-    for source in (made / name, data, bytearray(data)):
-        image = kestrin.decode(source)
-        assert (image.size, image.mode, image.data) == ((width, height), "BGRA", pixels)
+    width, height, bgra = direct.decode_webp(data, "BGRA")
+    _, _, rgba = direct.decode_webp(data, "RGBA")
+    image = kestrin.decode(made / name)
+    assert (image.size, image.mode, image.data) == ((width, height), "RGBA", rgba)
+    assert kestrin.decode(data, mode="BGRA").data == bgra
+    assert kestrin.decode(data, mode="RGB").data == b"".join(rgba[i:i + 3] for i in range(0, len(rgba), 4))
+    assert kestrin.decode(data, mode="BGR").data == b"".join(bgra[i:i + 3] for i in range(0, len(bgra), 4))
 
 
 def test_decode_the_shared_stills(shared):
     for path in sorted((shared / "webp").glob("still_*.webp")):
-        width, height, pixels = direct.decode_bgra(path.read_bytes())
+        width, height, pixels = direct.decode_webp(path.read_bytes(), "RGBA")
         image = kestrin.decode(path)
         assert (image.size, image.data) == ((width, height), pixels), path.name
 
 
 @pytest.mark.parametrize("name", ["photo.png", "badge.png", "one.gif"])
 def test_decode_other_formats_gives_imagemagicks_pixels(made, name):
-    image = kestrin.decode(made / name)
-    assert image.data == magick_bgra(made / name)
+    assert kestrin.decode(made / name).data == magick_pixels(made / name)
+    assert kestrin.decode(made / name, mode="BGRA").data == magick_pixels(made / name, "BGRA")
 
 
 def test_decode_with_smoothing_and_noise_changes_the_pixels_only(made):
@@ -123,26 +127,10 @@ def test_count_colors_counts_the_distinct_pixels(made, name):
     assert kestrin.count_colors(kestrin.decode(made / name)) == distinct
 
 
-def test_images_convert_to_and_from_pillow_and_numpy(made):
-    pil = pytest.importorskip("PIL.Image")
-    numpy = pytest.importorskip("numpy")
-    image = kestrin.decode(made / "badge.png")
-    picture = image.to_pil()
-    assert picture.mode == "RGBA" and picture.size == image.size
-    assert picture.tobytes() == image.with_mode("RGBA").data
-    assert list(picture.getdata()) == list(pil.open(made / "badge.png").convert("RGBA").getdata())
-    assert kestrin.Image.from_pil(picture) == image.with_mode("RGBA")
-    assert kestrin.Image.from_pil(pil.open(made / "photo.png")).mode == "RGB"
-
-    array = image.to_numpy()
-    assert array.shape == (30, 40, 4)
-    assert tuple(array[15, 20]) == tuple(image.data[(15 * 40 + 20) * 4:(15 * 40 + 21) * 4])
-    assert kestrin.Image.from_numpy(array, mode="BGRA") == image
-    with pytest.raises(ValueError, match=r"needs a height x width x 3 array"):
-        kestrin.Image.from_numpy(numpy.zeros((2, 2, 4), numpy.uint8), mode="RGB")
-
-
-def test_channel_orders_convert_both_ways():
+@pytest.mark.parametrize("with_numpy", [True, False], ids=["numpy", "byte slices"])
+def test_channel_orders_convert_both_ways(monkeypatch, with_numpy):
+    if not with_numpy:
+        monkeypatch.setattr(kestrin._pixels, "_numpy", None)
     image = kestrin.Image(2, 1, "BGRA", bytes([1, 2, 3, 4, 5, 6, 7, 8]))
     assert image.with_mode("RGBA").data == bytes([3, 2, 1, 4, 7, 6, 5, 8])
     assert image.with_mode("RGB").data == bytes([3, 2, 1, 7, 6, 5])

@@ -25,6 +25,7 @@
 #include "frame/worker_pool.h"
 #include "gdiplus/gdiplus_flat.h"
 #include "kernel/files.h"
+#include "kernel/memory.h"
 #include "kernel/utf16.h"
 #include "kernel/whole_file.h"
 #include "kestrin_anim_read.h"
@@ -199,8 +200,20 @@ int32_t ExtractToDisk(const WCHAR* fileName, const WCHAR* outputFolder, const ch
   return handled;
 }
 
+// True when every frame's bitmap fits the memory the machine has and the
+// address space this process has left: they all live until the caller frees
+// them. Where the platform cannot say, the allocations alone decide.
+bool BitmapsFitMemory(uint64_t frameBytes, uint64_t frames) {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (!GlobalMemoryStatusEx(&memory)) return true;
+  const uint64_t room = std::min(memory.ullTotalPhys, memory.ullAvailVirtual);
+  return frames == 0 || frameBytes <= room / frames;
+}
+
 // Every frame decoded straight into its own bitmap: one copy of the pixels
-// per frame, beside the decoder's canvas.
+// per frame, beside the decoder's canvas. A bitmap that cannot be made fails
+// the call; the ones made go with it.
 ToMemoryResult ExtractToMemory(const WCHAR* fileName, BitmapFrameEntry** entries, int32_t addNoise,
                                uint8_t noiseAmount) {
   if (!entries || !*entries) return ToMemoryResult::NoEntries;
@@ -210,7 +223,7 @@ ToMemoryResult ExtractToMemory(const WCHAR* fileName, BitmapFrameEntry** entries
   if (!reader.Open(fileName)) return ToMemoryResult::NotDecodable;
   std::vector<GdiplusObject<GpImage>> bitmaps;
   std::vector<int32_t> durations;
-  if (!TryAllocate([&] {
+  if (!BitmapsFitMemory(reader.frameBytes(), reader.frameCount()) || !TryAllocate([&] {
         bitmaps.resize(reader.frameCount());
         durations.resize(reader.frameCount());
       })) {
@@ -222,12 +235,17 @@ ToMemoryResult ExtractToMemory(const WCHAR* fileName, BitmapFrameEntry** entries
     if (!reader.Next(rgba, durations[i])) return ToMemoryResult::NotDecodable;
     bitmaps[i] = GdiplusObject<GpImage>(
         CreateFrameBitmap(rgba, reader.canvasWidth(), reader.canvasHeight(), addNoise, noiseAmount));
+    if (!bitmaps[i]) {
+      DIAGNOSTIC_LINE("Error allocating frames!");
+      return ToMemoryResult::NotDecodable;
+    }
   }
+  // The bitmaps are the caller's now; GDI+ keeps running for them in the
+  // module's session, while this call's ends as the others' do.
+  if (!HoldModuleGdiplusSession()) return ToMemoryResult::NoSession;
   BitmapFrameEntry* out = *entries;
   for (size_t i = 0; i < bitmaps.size(); ++i)
     out[i] = BitmapFrameEntry{bitmaps[i].Release(), static_cast<int64_t>(durations[i])};
-  // The bitmaps are the caller's now, in the session left running for them.
-  session.KeepRunning();
   return ToMemoryResult::Extracted;
 }
 

@@ -24,8 +24,6 @@ class GdiplusSessionScope : NonCopyable {
     if (started_) GdiplusShutdown(token_);
     started_ = false;
   }
-  // Leaves the session running for what the export hands out in it.
-  void KeepRunning() { started_ = false; }
 
  private:
   ULONG_PTR token_ = 0;

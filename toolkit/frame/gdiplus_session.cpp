@@ -1,5 +1,7 @@
 #include "frame/gdiplus_session.h"
 
+#include <mutex>
+
 namespace kestrin {
 
 const GdiplusStartupInput GdiplusStartupRecord = {1, nullptr, FALSE, FALSE};
@@ -19,5 +21,32 @@ int32_t GdiplusSessionStart() {
 }
 
 void GdiplusSessionEnd() { GdiplusShutdown(GdiplusSessionToken.load()); }
+
+namespace {
+
+// Ended by its destructor, when the module's statics go: at unload, or at the
+// end of the program that carries the module.
+class ModuleSession {
+ public:
+  ~ModuleSession() {
+    if (started_) GdiplusShutdown(token_);
+  }
+  bool Hold() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!started_) started_ = StartGdiplusSession(token_);
+    return started_;
+  }
+
+ private:
+  std::mutex mutex_;
+  ULONG_PTR token_ = 0;
+  bool started_ = false;
+};
+
+ModuleSession moduleSession;
+
+}  // namespace
+
+bool HoldModuleGdiplusSession() { return moduleSession.Hold(); }
 
 }  // namespace kestrin

@@ -24,4 +24,11 @@ void GdiplusSessionEnd();
 // false (token untouched) when GDI+ cannot start.
 bool StartGdiplusSession(ULONG_PTR& token);
 
+// Keeps GDI+ running for bitmaps the module hands out that are used after
+// the call (frames extracted to memory): one session for the whole module,
+// started by the first call that needs it and ended when the module unloads,
+// so callers that hold no session of their own can use them and no call
+// leaves a session behind that nobody can end. False when GDI+ cannot start.
+bool HoldModuleGdiplusSession();
+
 }  // namespace kestrin

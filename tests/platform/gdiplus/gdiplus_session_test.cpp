@@ -10,6 +10,7 @@
 #include "frame/gdiplus_session.h"
 #include "gdiplus_test_util.h"
 #include "test_support.h"
+#include "webp_mux_builder.h"
 
 using gdiplus_test::Session;
 
@@ -146,6 +147,25 @@ TEST(GdiplusSessions, UnloadingTheToolkitLeavesNoLeak) {
   ASSERT_TRUE(WIFEXITED(status)) << command;
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no leak checker in this build";
   EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+}
+
+// The bitmaps frames extracted to memory hand out need GDI+ running after the
+// call: the toolkit holds one session for them, however many extractions,
+// and ends it when it is unloaded.
+TEST(GdiplusSessions, FramesToMemoryShareOneModuleSessionEndedAtUnload) {
+  kestrin_test::TempDir dir;
+  std::vector<kestrin_test::mux::Frame> frames;
+  for (int i = 0; i < 3; ++i)
+    frames.push_back({4, 4, std::vector<uint8_t>(64, static_cast<uint8_t>(40 * i + 20)), 0, 0, 50});
+  const std::vector<uint8_t> animation = kestrin_test::mux::Assemble(frames);
+  ASSERT_FALSE(animation.empty());
+  kestrin_test::WriteBytes(dir.File("clip.webp"), animation);
+  const std::string command = std::string("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 ") +
+                              KESTRIN_UNLOAD_PROBE + " " + KESTRIN_TOOLKIT_PATH + " " + dir.File("clip.webp");
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << command
+                                    << "\n12-13: the frames; 14: not one session for them; 16: a session left at unload";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -56,6 +58,35 @@ TEST(KernelMemory, VirtualRegionsAreZeroFilledAndReleasedWhole) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), nullptr);
   EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE), nullptr);
+}
+
+// The memory status says what the machine has and, under an address-space
+// limit, how little of it this process may still map.
+TEST(KernelMemory, MemoryStatusFollowsTheAddressSpaceLimit) {
+  MEMORYSTATUSEX status{};
+  EXPECT_FALSE(GlobalMemoryStatusEx(&status));  // no dwLength
+  status.dwLength = sizeof status;
+  ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+  EXPECT_GT(status.ullTotalPhys, 0u);
+  EXPECT_LE(status.ullAvailPhys, status.ullTotalPhys);
+  EXPECT_GT(status.ullAvailVirtual, status.ullTotalPhys);  // no limit: the whole user address space
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t room = status.ullTotalVirtual - status.ullAvailVirtual + (rlim_t{64} << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    MEMORYSTATUSEX limited{};
+    limited.dwLength = sizeof limited;
+    const bool ok = GlobalMemoryStatusEx(&limited) && limited.ullTotalVirtual == room &&
+                    limited.ullAvailVirtual <= (uint64_t{64} << 20) && limited.ullAvailVirtual > 0;
+    _exit(ok ? 0 : 1);
+  }
+  int exit = 0;
+  ASSERT_EQ(waitpid(child, &exit, 0), child);
+  EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0);
+#endif
 }
 
 TEST(KernelClock, TicksAndCounterAdvanceWithSleep) {
