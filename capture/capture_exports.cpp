@@ -54,12 +54,14 @@ int StartRegionCapture(CaptureState& state, HMONITOR monitor, const RECT& bounds
     case RegionResult::kInside:
       break;
   }
+  // The monitor first: a reader in the middle never sees a region larger
+  // than its monitor.
+  state.monitorWidth = monitorWidth;
+  state.monitorHeight = monitorHeight;
   state.regionX = region.x;
   state.regionY = region.y;
   state.regionWidth = region.width;
   state.regionHeight = region.height;
-  state.monitorWidth = monitorWidth;
-  state.monitorHeight = monitorHeight;
   state.outputWidth = region.width;
   state.outputHeight = region.height;
   switch (CreateItemForMonitor(state, monitor)) {
@@ -155,18 +157,18 @@ SCRIVEL_API int GetCaptureMonitorInfo(int monitorIndex, int* left, int* top, int
 SCRIVEL_API int GetRegionInfo(int* x, int* y, int* width, int* height, int* monitorWidth, int* monitorHeight) {
   RecordUse state = UseCurrentRecord();
   if (!state || state->mode != kModeRegion) return 0;
-  Put(x, state->regionX);
-  Put(y, state->regionY);
-  Put(width, state->regionWidth);
-  Put(height, state->regionHeight);
-  Put(monitorWidth, state->monitorWidth);
-  Put(monitorHeight, state->monitorHeight);
+  Put(x, state->regionX.load());
+  Put(y, state->regionY.load());
+  Put(width, state->regionWidth.load());
+  Put(height, state->regionHeight.load());
+  Put(monitorWidth, state->monitorWidth.load());
+  Put(monitorHeight, state->monitorHeight.load());
   return 1;
 }
 
 SCRIVEL_API int GetCaptureMode(void) {
   RecordUse state = UseCurrentRecord();
-  return state ? state->mode : -1;
+  return state ? state->mode.load() : -1;
 }
 
 SCRIVEL_API int SetCursorCapture(int enable) { return StoreSetting(&CaptureState::cursorCapture, ApplyCursorCapture, enable); }

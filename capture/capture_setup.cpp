@@ -76,7 +76,7 @@ int FinalizeCaptureSetup(CaptureState& state, int* width, int* height) {
 
   FrameSize output = state.lastContentSize;
   if (state.mode == kModeRegion && state.regionWidth > 0 && state.regionHeight > 0)
-    output = {state.regionWidth, state.regionHeight};
+    output = {state.regionWidth.load(), state.regionHeight.load()};
   state.outputWidth = output.width;
   state.outputHeight = output.height;
   if (width) *width = output.width;

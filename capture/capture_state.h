@@ -43,13 +43,15 @@ struct CaptureState {
   std::condition_variable frameReady;
   int64_t frameArrivedToken = 0;
   int64_t closedToken = 0;
-  int32_t mode = kModeWindow;
-  int32_t regionX = 0;
-  int32_t regionY = 0;
-  int32_t regionWidth = 0;
-  int32_t regionHeight = 0;
-  int32_t monitorWidth = 0;
-  int32_t monitorHeight = 0;
+  // Read by GetCaptureMode and GetRegionInfo on any thread while an Init on
+  // the controlling thread sets them.
+  std::atomic<int32_t> mode{kModeWindow};
+  std::atomic<int32_t> regionX{0};
+  std::atomic<int32_t> regionY{0};
+  std::atomic<int32_t> regionWidth{0};
+  std::atomic<int32_t> regionHeight{0};
+  std::atomic<int32_t> monitorWidth{0};
+  std::atomic<int32_t> monitorHeight{0};
   std::vector<uint8_t> frameBuffer;
   uint8_t frameBorrowed = 0;
   uint8_t newFrame = 0;

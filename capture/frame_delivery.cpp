@@ -71,7 +71,7 @@ bool ConvertArrivedFrame(CaptureState& state, CaptureFrame& frame) {
                               *order};
   const bool region = state.mode == kModeRegion;
   const ConversionTarget target = {state.outputWidth, state.outputHeight, state.outputFormat,
-                                   region ? state.regionX : 0, region ? state.regionY : 0};
+                                   region ? state.regionX.load() : 0, region ? state.regionY.load() : 0};
   bool converted = true;
   try {
     if (state.frameBorrowed) {

@@ -1,6 +1,8 @@
 // The inputs of bench/compare, written into one folder:
 //   anim.webp   60 frames of 1920 x 1080, lossy (a screen-recording-like scene)
-//   anim.gif    200 frames of 800 x 600, a 216-colour cube and grays
+//   anim.gif    200 frames of 800 x 600, a 216-colour cube and grays, dithered
+//               with noise (about 50 MB, as GIFs of film clips are)
+//   anim-100.gif, anim-400.gif   the same scene in 100 and 400 frames
 //   anim.png    100 frames of 640 x 480 RGBA, an animated PNG
 //   still.png   3840 x 2160 RGB, photo-like gradients and texture
 //   still.webp  the same, lossy at quality 75
@@ -39,8 +41,8 @@ int AppendToFile(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-bool MakeGif(const std::string& path) {
-  constexpr int kWidth = 800, kHeight = 600, kFrames = 200;
+bool MakeGif(const std::string& path, int kFrames) {
+  constexpr int kWidth = 800, kHeight = 600;
   GifColorType colours[256] = {};
   for (int i = 0; i < 216; ++i) colours[i] = {uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51)};
   for (int i = 216; i < 256; ++i) colours[i] = {uint8_t((i - 216) * 6), uint8_t((i - 216) * 6), uint8_t((i - 216) * 6)};
@@ -67,7 +69,15 @@ bool MakeGif(const std::string& path) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const uint8_t* p = &rgba[(size_t(y) * kWidth + x) * 4];
-        line[x] = GifPixelType((p[0] + 25) / 51 * 36 + (p[1] + 25) / 51 * 6 + (p[2] + 25) / 51);
+        // Noise of up to half a colour step, as an encoder's dithering leaves it.
+        uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(f) * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        const auto level = [&](int v, int shift) {
+          return std::clamp(v + int((h >> shift) % 51) - 25, 0, 255);
+        };
+        line[x] = GifPixelType((level(p[0], 0) + 25) / 51 * 36 + (level(p[1], 8) + 25) / 51 * 6 +
+                               (level(p[2], 16) + 25) / 51);
       }
       EGifPutLine(gif, line.data(), kWidth);
     }
@@ -181,7 +191,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = argv[1];
-  const bool ok = MakeScreenAnimation(folder + "/anim.webp") && MakeGif(folder + "/anim.gif") &&
+  const bool ok = MakeScreenAnimation(folder + "/anim.webp") && MakeGif(folder + "/anim.gif", 200) &&
+                  MakeGif(folder + "/anim-100.gif", 100) && MakeGif(folder + "/anim-400.gif", 400) &&
                   MakeApng(folder + "/anim.png") && MakeStills(folder + "/still.png", folder + "/still.webp");
   if (!ok) std::fprintf(stderr, "compare_inputs: could not write the inputs into %s\n", folder.c_str());
   return ok ? 0 : 2;

@@ -2,8 +2,9 @@
 // 30 fps with the demo program's encoder settings, in two scenes:
 //   (a) a still desktop with one small window animating,
 //   (b) full-screen motion,
-// each recorded by our recorder in both encoder designs (on the caller's
-// thread; on one encoder thread behind a bounded ring) and, in the same run,
+// each recorded by our recorder in its three encoder designs (on the caller's
+// thread; on one encoder thread behind a bounded ring; changed areas on a
+// thread per core, the exports' design) and, in the same run,
 // by ffmpeg -f x11grab ... -c:v libwebp_anim -quality 50 -compression_level 0.
 // Every recording runs in a process of its own: CPU seconds and peak memory
 // are that process's (wait4). Also: the time of one 1080p BitBlt from the
@@ -129,7 +130,12 @@ std::vector<double> TimeFrameStages() {
 }
 
 const char* DesignName(kestrin::EncoderDesign design) {
-  return design == kestrin::EncoderDesign::CallerThread ? "ours, caller thread" : "ours, encoder thread";
+  switch (design) {
+    case kestrin::EncoderDesign::CallerThread: return "ours, caller thread";
+    case kestrin::EncoderDesign::EncoderThread: return "ours, encoder thread";
+    case kestrin::EncoderDesign::ChangedAreas: break;
+  }
+  return "ours, changed areas";
 }
 
 void PrintRow(const char* scene, const char* who, const Usage& usage, int frames, int expected, double captured,
@@ -163,7 +169,8 @@ int main(int argc, char** argv) {
   for (Scene scene : {Scene::StillDesktop, Scene::FullMotion}) {
     const char* sceneName = SceneName(scene);
     const pid_t animator = StartScene(server->name(), scene);
-    for (kestrin::EncoderDesign design : {kestrin::EncoderDesign::CallerThread, kestrin::EncoderDesign::EncoderThread}) {
+    for (kestrin::EncoderDesign design : {kestrin::EncoderDesign::CallerThread, kestrin::EncoderDesign::EncoderThread,
+                                          kestrin::EncoderDesign::ChangedAreas}) {
       const std::string path = dir.File("ours.webp");
       const Usage ours = RecordOurs(path, seconds, design);
       PrintRow(sceneName, DesignName(design), ours, FramesInFile(path), expected,
@@ -183,10 +190,10 @@ int main(int argc, char** argv) {
     StopScene(animator);
   }
 
-  std::printf("\nPeak memory against length, scene (a), encoder thread:\n");
+  std::printf("\nPeak memory against length, scene (a), changed areas:\n");
   const pid_t animator = StartScene(server->name(), Scene::StillDesktop);
   for (int length : {seconds / 2, seconds, seconds * 2}) {
-    const Usage usage = RecordOurs(dir.File("length.webp"), std::max(1, length), kestrin::EncoderDesign::EncoderThread);
+    const Usage usage = RecordOurs(dir.File("length.webp"), std::max(1, length), kestrin::EncoderDesign::ChangedAreas);
     std::printf("  %3d s: %7.1f MiB, file %lld bytes\n", std::max(1, length), usage.peakKb / 1024.0,
                 static_cast<long long>(kestrin_test::ReadBytes(dir.File("length.webp")).size()));
   }

@@ -11,7 +11,20 @@ using platform_gdi::DcKind;
 using platform_gdi::DeviceContextObject;
 using platform_gdi::DibSectionObject;
 
+// LeakSanitizer's call, there only in builds that have it.
+extern "C" void __lsan_ignore_object(const void* p) __attribute__((weak));
+
 namespace {
+
+// A GC of a connection whose server has gone cannot be freed (Xlib is not
+// to be called on it again): its few bytes stay with the connection, which
+// the process keeps too.
+void FreeGc(platform_x11::Request& request, GC gc) {
+  if (request.alive())
+    XFreeGC(request.display(), gc);
+  else if (__lsan_ignore_object)
+    __lsan_ignore_object(gc);
+}
 
 // The bitmap a memory DC starts with, shared by all of them.
 HGDIOBJ StockBitmap() {
@@ -42,7 +55,7 @@ PLATFORM_API HDC WINAPI GetDC(HWND window) {
     values.subwindow_mode = target == connection->root() ? IncludeInferiors : ClipByChildren;
     gc = XCreateGC(request.display(), target, GCSubwindowMode, &values);
     if (!request.Succeeded()) {
-      if (request.alive()) XFreeGC(request.display(), gc);
+      FreeGc(request, gc);
       return nullptr;
     }
   }
@@ -56,7 +69,7 @@ PLATFORM_API HDC WINAPI GetDC(HWND window) {
     delete dc;
   }
   platform_x11::Request request(*connection);
-  if (request.alive()) XFreeGC(request.display(), gc);
+  FreeGc(request, gc);
   return nullptr;
 }
 
@@ -69,7 +82,7 @@ PLATFORM_API int WINAPI ReleaseDC(HWND, HDC dc) {
   hold.unlock();
   {
     platform_x11::Request request(*found->connection);
-    if (request.alive()) XFreeGC(request.display(), found->gc);
+    FreeGc(request, found->gc);
   }
   delete found;
   return 1;

@@ -27,6 +27,19 @@ bool IsGraphicsCaptureSupported() {
   return request.alive() && HasExtension(request, "RANDR") && HasExtension(request, "DAMAGE");
 }
 
+const void* CurrentScreen() { return platform_x11::SharedConnection(); }
+
+bool ScreenGone(const void* screen) {
+  if (!screen) return false;
+  // Connections live as long as the process, so the pointer is still one.
+  auto* connection = const_cast<platform_x11::Connection*>(static_cast<const platform_x11::Connection*>(screen));
+  // The socket tells first, before Xlib meets the end in a read; events
+  // nobody reads may stand before it, and then a round trip finds it.
+  if (connection->NoticeHangUp()) return true;
+  platform_x11::Request request(*connection);
+  return !request.Succeeded() && !request.alive();
+}
+
 void ForceGraphicsCaptureUnsupported(bool unsupported) {
   forcedUnsupported.store(unsupported, std::memory_order_relaxed);
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -67,33 +69,36 @@ GpStatus CheckRegularFile(const struct stat& info) {
   return S_ISREG(info.st_mode) ? Ok : Win32Error;
 }
 
-// The whole file, or the status that says why not. Runs without the library
-// lock: a slow disk holds up no other call.
-GpStatus ReadWholeFile(const WCHAR* fileName, std::vector<uint8_t>& bytes) {
+// Opens a regular file for reading, or gives the status that says why not.
+GpStatus OpenRegularFile(const WCHAR* fileName, int& fd, struct stat& info) {
   if (!fileName) return InvalidParameter;
   std::string path;
   if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
-  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return StatusFromErrno(errno);
   GpStatus kind = CheckRegularFile(info);
   if (kind != Ok) return kind;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return StatusFromErrno(errno);
   if (::fstat(fd, &info) != 0 || (kind = CheckRegularFile(info)) != Ok) {
     ::close(fd);
+    fd = -1;
     return kind != Ok ? kind : Win32Error;
   }
-  FileDescriptor file(fd);
-  bytes.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
+  return Ok;
+}
+
+// Reads from `fd` into `bytes` from offset bytes.size() to `size`; a file
+// that shrank while read is taken as it was read.
+void ReadRest(int fd, size_t size, std::vector<uint8_t>& bytes) {
+  size_t done = bytes.size();
+  bytes.resize(size);
   while (done < bytes.size()) {
-    ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  bytes.resize(done);  // a file that shrank while read is taken as it was read
-  return Ok;
+  bytes.resize(done);
 }
 
 // What remains of the stream from its current position.
@@ -112,13 +117,9 @@ GpStatus ReadWholeStream(IStream* stream, std::vector<uint8_t>& bytes) {
   }
 }
 
-// A new image of the decoded bytes, showing their first frame. Uses nothing
-// of the library's state, so it runs without the lock.
-GpStatus DecodeToImage(const std::vector<uint8_t>& bytes, std::unique_ptr<ImageObject>& out) {
-  if (bytes.empty()) return UnknownImageFormat;
-  std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
-  gdiplus_codec::DecodeStatus decodeStatus = gdiplus_codec::DecodeImage(bytes.data(), bytes.size(), decoded);
-  if (decodeStatus != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(decodeStatus);
+// A new image of what was decoded, showing its first frame. Uses nothing of
+// the library's state, so it runs without the lock.
+GpStatus MakeImage(std::unique_ptr<gdiplus_codec::DecodedImage> decoded, std::unique_ptr<ImageObject>& out) {
   if (!decoded || decoded->frameCount() == 0) return GenericError;
   auto image = std::make_unique<ImageObject>();
   image->rawFormat = FormatGuid(decoded->format());
@@ -129,20 +130,48 @@ GpStatus DecodeToImage(const std::vector<uint8_t>& bytes, std::unique_ptr<ImageO
   return Ok;
 }
 
-// Reads the bytes (`read` fills them or says why not) and decodes them
-// without the library lock, so a slow file or stream holds up no other call,
-// then puts the image in the table.
-template <class Read>
-GpStatus LoadImage(GpImage** image, Read read) {
+GpStatus DecodeToImage(const std::vector<uint8_t>& bytes, std::unique_ptr<ImageObject>& out) {
+  if (bytes.empty()) return UnknownImageFormat;
+  std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
+  gdiplus_codec::DecodeStatus decodeStatus = gdiplus_codec::DecodeImage(bytes.data(), bytes.size(), decoded);
+  if (decodeStatus != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(decodeStatus);
+  return MakeImage(std::move(decoded), out);
+}
+
+// A file's image: a GIF is read from the file as its frames are drawn (the
+// file stays open with the image), any other file read whole and decoded.
+GpStatus DecodeFile(const WCHAR* fileName, std::unique_ptr<ImageObject>& out) {
+  int fd = -1;
+  struct stat info {};
+  GpStatus status = OpenRegularFile(fileName, fd, info);
+  if (status != Ok) return status;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  std::vector<uint8_t> bytes;
+  ReadRest(fd, static_cast<size_t>(std::min<uint64_t>(size, 6)), bytes);
+  if (gdiplus_codec::IsGifSignature(bytes.data(), bytes.size())) {
+    std::unique_ptr<gdiplus_codec::DecodedImage> decoded;
+    const gdiplus_codec::DecodeStatus decodeStatus = gdiplus_codec::DecodeGifFile(fd, size, decoded);
+    if (decodeStatus != gdiplus_codec::DecodeStatus::Ok) return FromDecodeStatus(decodeStatus);
+    return MakeImage(std::move(decoded), out);
+  }
+  FileDescriptor file(fd);
+  if (size > SIZE_MAX) return OutOfMemory;
+  ReadRest(fd, static_cast<size_t>(size), bytes);
+  return DecodeToImage(bytes, out);
+}
+
+// Decodes (`decode` makes the image or says why not) without the library
+// lock, so a slow file or stream holds up no other call, then puts the image
+// in the table.
+template <class Decode>
+GpStatus LoadImage(GpImage** image, Decode decode) {
   return FlatCall([&](CallGuard& guard) {
     if (!image) return InvalidParameter;
     *image = nullptr;
     std::unique_ptr<ImageObject> loaded;
     {
       CallGuard::Unlocked unlocked(guard);
-      std::vector<uint8_t> bytes;
-      GpStatus status = read(bytes);
-      if (status == Ok) status = DecodeToImage(bytes, loaded);
+      GpStatus status = decode(loaded);
       if (status != Ok) return status;
     }
     if (!guard.running()) return GdiplusNotInitialized;  // the last session ended meanwhile
@@ -184,14 +213,16 @@ using gdiplus_impl::FlatCall;
 using gdiplus_impl::ImageObject;
 
 PLATFORM_API GpStatus WINAPI GdipLoadImageFromFile(const WCHAR* fileName, GpImage** image) {
-  return gdiplus_impl::LoadImage(image, [fileName](std::vector<uint8_t>& bytes) {
-    return gdiplus_impl::ReadWholeFile(fileName, bytes);
+  return gdiplus_impl::LoadImage(image, [fileName](std::unique_ptr<ImageObject>& loaded) {
+    return gdiplus_impl::DecodeFile(fileName, loaded);
   });
 }
 
 PLATFORM_API GpStatus WINAPI GdipLoadImageFromStream(IStream* stream, GpImage** image) {
-  return gdiplus_impl::LoadImage(image, [stream](std::vector<uint8_t>& bytes) {
-    return gdiplus_impl::ReadWholeStream(stream, bytes);
+  return gdiplus_impl::LoadImage(image, [stream](std::unique_ptr<ImageObject>& loaded) {
+    std::vector<uint8_t> bytes;
+    GpStatus status = gdiplus_impl::ReadWholeStream(stream, bytes);
+    return status == Ok ? gdiplus_impl::DecodeToImage(bytes, loaded) : status;
   });
 }
 

@@ -58,4 +58,11 @@ class DecodedImage {
 // count and sizes). The bytes are copied if the decoder needs them later.
 DecodeStatus DecodeImage(const uint8_t* data, size_t size, std::unique_ptr<DecodedImage>& out);
 
+// Whether the leading bytes are a GIF's.
+bool IsGifSignature(const uint8_t* data, size_t size);
+// A GIF of `size` bytes read from the open file `fd` as its frames are drawn;
+// the descriptor is the decoder's from the call on (closed with the image,
+// or at once when it fails).
+DecodeStatus DecodeGifFile(int fd, uint64_t size, std::unique_ptr<DecodedImage>& out);
+
 }  // namespace gdiplus_codec

@@ -4,6 +4,8 @@
 // when the handle goes after it finished), and detached when its handle goes
 // while it still runs, so no thread is left unjoined or joined twice.
 #include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -138,4 +140,32 @@ PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
     return WAIT_FAILED;
   }
   return thread->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+namespace {
+HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(~uintptr_t{0});
+}  // namespace
+
+PLATFORM_API HANDLE WINAPI GetCurrentProcess(void) { return kCurrentProcess; }
+
+PLATFORM_API BOOL WINAPI GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask) {
+  if (process != kCurrentProcess || !processMask || !systemMask) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  DWORD_PTR mine = 0, all = 0;
+  for (int cpu = 0; cpu < 64; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) mine |= DWORD_PTR{1} << cpu;
+    if (cpu < online) all |= DWORD_PTR{1} << cpu;
+  }
+  *processMask = mine;
+  *systemMask = all | mine;
+  return TRUE;
 }

@@ -27,6 +27,13 @@ PLATFORM_API HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES* security, SIZE_T st
 // thread. Everything the thread did happens before a WAIT_OBJECT_0 returns.
 PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 
+// The pseudo handle of the calling process.
+PLATFORM_API HANDLE WINAPI GetCurrentProcess(void);
+// The processors the process may run on (its affinity mask, the first 64
+// processors) and those the system has. FALSE for any handle but
+// GetCurrentProcess's.
+PLATFORM_API BOOL WINAPI GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
+
 // Atomically: if *destination equals comparand, stores exchange there.
 // Returns the value found, either way. A full barrier.
 #if defined(_WIN32)

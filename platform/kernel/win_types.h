@@ -56,6 +56,7 @@ typedef uint64_t UINT_PTR;
 typedef int64_t LONG_PTR;
 typedef uint64_t ULONG_PTR;
 typedef uint64_t SIZE_T;
+typedef uint64_t DWORD_PTR;
 typedef uint64_t DWORD64;
 typedef int32_t HRESULT;
 typedef int32_t NTSTATUS;

@@ -12,4 +12,9 @@ bool IsGraphicsCaptureSupported() {
   return RtlGetVersion(&version) >= 0 && version.dwMajorVersion >= 10 && version.dwBuildNumber >= 18362;
 }
 
+// A screen that goes away closes the capture item, which the capture library
+// sees; nothing more to ask here.
+const void* CurrentScreen() { return nullptr; }
+bool ScreenGone(const void*) { return false; }
+
 }  // namespace platform_gdi

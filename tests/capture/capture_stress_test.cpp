@@ -1,6 +1,7 @@
-// Readers on three threads (copying, borrowing, asking for buffer details)
-// while the controlling thread sets captures up and cleans them up a thousand
-// times and switches layouts, on a window that changes all the time. Run
+// Readers on four threads (copying, borrowing, asking for buffer details, and
+// for the mode and the region while an Init sets them) while the controlling
+// thread sets captures of a window and of a region up and cleans them up a
+// thousand times and switches layouts, on a window that changes all the time. Run
 // under ThreadSanitizer and AddressSanitizer, it shows races, use after free
 // and leaks; plainly run, crashes, deadlocks and wrong answers.
 #include <gtest/gtest.h>
@@ -82,17 +83,32 @@ TEST(CaptureStress, ReadersSurviveInitCleanupCyclesAndLayoutSwitches) {
     }
   });
 
+  std::thread modeReader([&] {
+    while (!done) {
+      const int mode = api.GetCaptureMode();
+      if (mode < -1 || mode > 3) ++wrongResults;
+      int x = -1, y = -1, width = -1, height = -1, monitorWidth = -1, monitorHeight = -1;
+      if (api.GetRegionInfo(&x, &y, &width, &height, &monitorWidth, &monitorHeight) == 1 &&
+          (x < 0 || y < 0 || width < 0 || width > monitorWidth || height < 0 || height > monitorHeight))
+        ++wrongResults;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+
   int started = 0;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     int width = 0, height = 0;
-    if (api.InitCapture(reinterpret_cast<void*>(window.id()), &width, &height) == 1) ++started;
+    // Every other capture is of the region the window covers.
+    const int init = cycle % 2 ? api.InitRegionCapture(0, 0, kWidth, kHeight, &width, &height)
+                               : api.InitCapture(reinterpret_cast<void*>(window.id()), &width, &height);
+    if (init == 1) ++started;
     EXPECT_EQ(api.SetPixelFormatInt(cycle % 3), 1);
     if (cycle % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let frames through
     EXPECT_EQ(api.SetPixelFormatInt((cycle + 1) % 3), 1);
     api.CleanupCapture();
   }
   done = true;
-  for (std::thread* t : {&painter, &copier, &borrower, &inspector}) t->join();
+  for (std::thread* t : {&painter, &copier, &borrower, &inspector, &modeReader}) t->join();
 
   EXPECT_EQ(started, kCycles);
   EXPECT_EQ(wrongResults, 0);

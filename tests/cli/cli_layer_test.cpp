@@ -22,7 +22,7 @@ std::vector<int32_t> Span(int32_t from, int32_t to) {
 TEST(CliLayer, EveryDocumentedResultCodeHasItsOwnMessage) {
   std::vector<int32_t> apng = Span(-1, -13);
   apng.erase(std::find(apng.begin(), apng.end(), -8));  // the APNG converter has no -8
-  std::vector<int32_t> capture = Span(-1, -16);
+  std::vector<int32_t> capture = Span(-1, -17);
   capture.erase(std::find(capture.begin(), capture.end(), -13));  // the capture recorder has no -13
   const std::pair<const ResultTable*, std::vector<int32_t>> tables[] = {
       {&kLoadWebPImageBinResults, Span(-1, -5)},   {&kGetFeaturesResults, {1, 2, 3, 4, 5, 6, 7}},
@@ -32,8 +32,8 @@ TEST(CliLayer, EveryDocumentedResultCodeHasItsOwnMessage) {
       {&kImagesDiffResults, Span(-1, -6)},         {&kExtractFramesResults, Span(-1, -3)},
       {&kCreateAnimResults, Span(-1, -12)},        {&kConvertGifResults, Span(-1, -11)},
       {&kConvertApngResults, apng},                {&kReencodeAnimResults, Span(-1, -10)},
-      {&kPlayAnimFileResults, Span(0, -7)},        {&kScreenRecorderResults, Span(-1, -11)},
-      {&kScreenRecorderXPResults, Span(-1, -11)},  {&kGraphicsCaptureResults, capture},
+      {&kPlayAnimFileResults, Span(0, -7)},        {&kScreenRecorderResults, Span(-1, -12)},
+      {&kScreenRecorderXPResults, Span(-1, -12)},  {&kGraphicsCaptureResults, capture},
   };
   for (const auto& [table, codes] : tables) {
     SCOPED_TRACE(table->callName);

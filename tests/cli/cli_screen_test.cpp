@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "anim_timeline.h"
@@ -250,6 +251,33 @@ TEST_P(RecordBackends, WriteWhatTheRegionShowed) {
   EXPECT_EQ(animation.height, 48);
   EXPECT_EQ(animation.loopCount, 3u);
   EXPECT_EQ(RecordedColours(animation, {0x3080C0, 0xC03080}), (std::vector<int>{0, 1}));
+}
+
+// The display killed under a recording of 60 s: it stops, the tool fails
+// with our message, and the frames so far are in the file.
+TEST_P(RecordBackends, StopWhenTheScreenGoesAndSaySo) {
+  auto server = std::make_unique<XvfbServer>(320, 240);
+  ASSERT_TRUE(server->running()) << server->error();
+  const std::string out = in_.File("lost.webp");
+  std::optional<ToolProcess> tool;
+  {
+    ScopedDisplay display(server->name().c_str());
+    tool.emplace(std::vector<std::string>{"record", "-o", out, "--backend", GetParam(), "--region", "0", "0", "64",
+                                          "48", "--seconds", "60", "--fps", "10", "--quiet"});
+  }
+  // Signals are blocked just before the recorder starts; a moment more for
+  // its first frames.
+  ASSERT_TRUE(WaitUntilBlocked(*tool, SIGINT));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto killed = Clock::now();
+  server.reset();
+  ASSERT_TRUE(tool->Wait(kTimeoutMs * 3)) << "the recording did not end";
+  EXPECT_LT(Clock::now() - killed, std::chrono::seconds(30));
+  EXPECT_EQ(tool->run().exitCode, 2) << tool->run().err;
+  EXPECT_NE(tool->run().err.find("the screen went away during the recording"), std::string::npos) << tool->run().err;
+  const Animation animation = DecodeWebP(out);
+  ASSERT_TRUE(animation.ok);
+  EXPECT_EQ(animation.width, 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorders, RecordBackends, testing::Values("gdi", "gdi24", "capture"),

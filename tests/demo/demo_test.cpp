@@ -7,7 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,35 @@ TEST(DemoProgram, ADisplayWithoutDamageHasNoGraphicsCapture) {
   ASSERT_TRUE(folder.copied);
   DemoProcess demo({folder.Program(), folder.dir.path(), server.name(), Input::Closed});
   EXPECT_EQ(Texts(demo.RemainingLines(20000)), LinesWithoutCapture(1920, 1080));
+  const int status = demo.WaitForExit(5000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExited) << status;
+}
+
+// The display killed a few seconds into the recording: the recorder stops
+// there and writes what it has, the program says the recorder's code for a
+// lost screen and the file's size, and ends as always.
+TEST(DemoProgram, ADisplayThatGoesEndsTheRecordingWithTheFramesSoFar) {
+  KESTRIN_REQUIRE_PROGRAM("Xvfb");
+  auto server = std::make_unique<kestrin_test::XvfbServer>(640, 480);
+  ASSERT_TRUE(server->running()) << server->error();
+  ProgramFolder folder;
+  ASSERT_TRUE(folder.copied);
+  DemoProcess demo({folder.Program(), folder.dir.path(), server->name(), Input::Closed});
+  Line line;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(demo.NextLine(line, 20000));
+  ASSERT_EQ(line.text, "Starting fullscreen capturing in 3 seconds...");
+  // No countdown without input; the recording is set up well within this.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  server.reset();
+  const std::vector<std::string> rest = Texts(demo.RemainingLines(30000));
+  ASSERT_GE(rest.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(rest.end() - 4, rest.end()),
+            (std::vector<std::string>{"Return: -17",
+                                      "File size: " +
+                                          std::to_string(kestrin_test::ReadBytes(folder.dir.File("Captured_640x480.webp")).size()) +
+                                          " bytes",
+                                      "", "Done"}));
+  EXPECT_TRUE(kestrin_test::DecodeWebP(folder.dir.File("Captured_640x480.webp")).ok);
   const int status = demo.WaitForExit(5000);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExited) << status;
 }

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -14,13 +16,16 @@
 #include "anim_timeline.h"
 #include "fake_capture.h"
 #include "recording/capture_statistics.h"
+#include "recording/frame_encode_hook.h"
 #include "recording/graphics_capture_recorder.h"
 #include "scrivel.h"
 #include "test_support.h"
 
 namespace kestrin {
 void PrintTo(EncoderDesign design, std::ostream* os) {
-  *os << (design == EncoderDesign::CallerThread ? "caller thread" : "encoder thread");
+  *os << (design == EncoderDesign::CallerThread    ? "caller thread"
+          : design == EncoderDesign::EncoderThread ? "encoder thread"
+                                                   : "changed areas");
 }
 }  // namespace kestrin
 
@@ -198,11 +203,80 @@ TEST_P(FakeRecordingDesigns, FramesInTheOldLayoutAreTakenAndOthersLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, FakeRecordingDesigns,
-                         testing::Values(EncoderDesign::CallerThread, EncoderDesign::EncoderThread),
+                         testing::Values(EncoderDesign::CallerThread, EncoderDesign::EncoderThread,
+                                         EncoderDesign::ChangedAreas),
                          [](const testing::TestParamInfo<EncoderDesign>& info) {
-                           return std::string(info.param == EncoderDesign::CallerThread ? "caller_thread"
-                                                                                         : "encoder_thread");
+                           return std::string(info.param == EncoderDesign::CallerThread    ? "caller_thread"
+                                              : info.param == EncoderDesign::EncoderThread ? "encoder_thread"
+                                                                                           : "changed_areas");
                          });
+
+// ---- the changed-area encoder under the recorder ----
+
+bool FailThird(size_t frame) { return frame != 2; }
+
+// A frame whose encode fails fails the recording with the assembly's code:
+// no file, the capture cleaned up.
+TEST_F(FakeRecording, AFrameThatCannotBeEncodedFailsTheRecordingAndWritesNothing) {
+  kestrin::SetFrameEncodeHook(&FailThird);
+  const CaptureRecordResult result = Record(1, 10, EncoderDesign::ChangedAreas);
+  kestrin::SetFrameEncodeHook(nullptr);
+  EXPECT_EQ(result, CaptureRecordResult::AssemblyFailed);
+  EXPECT_GE(fake.lent, 3);
+  EXPECT_EQ(fake.cleanups, 1);
+  EXPECT_FALSE(kestrin_test::PathExists(dir.File("out.webp")));
+}
+
+// An encoder slow on purpose: every encode after the first waits until the
+// recording has run 30 cycles. Meanwhile the copies run out and frames are
+// dropped at the schedule, counted; what was kept shows at its own time.
+std::mutex gateLock;
+std::condition_variable gateOpened;
+bool gateOpen = false;
+int cyclesSeen = 0;
+bool WaitAtTheGate(size_t frame) {
+  std::unique_lock<std::mutex> hold(gateLock);
+  if (frame > 0) gateOpened.wait(hold, [] { return gateOpen; });
+  return true;
+}
+int32_t OpenTheGateAtCycle30(int32_t, int32_t) {
+  std::lock_guard<std::mutex> hold(gateLock);
+  if (++cyclesSeen == 30) {
+    gateOpen = true;
+    gateOpened.notify_all();
+  }
+  return 1;
+}
+
+TEST_F(FakeRecording, AnEncoderThatFallsBehindDropsFramesAtTheScheduleAndCountsThem) {
+  gateOpen = false;
+  cyclesSeen = 0;
+  kestrin::SetFrameEncodeHook(&WaitAtTheGate);
+  const CaptureRecordResult result = Record(2, 20, EncoderDesign::ChangedAreas, &OpenTheGateAtCycle30);
+  kestrin::SetFrameEncodeHook(nullptr);
+  {
+    std::lock_guard<std::mutex> hold(gateLock);
+    gateOpen = true;  // for a recording that failed before the 30th cycle
+  }
+  gateOpened.notify_all();
+  ASSERT_EQ(result, CaptureRecordResult::Written);
+  EXPECT_GT(statistics.dropped, 0);
+  EXPECT_EQ(statistics.frames + statistics.dropped, fake.lent);
+  const std::vector<uint32_t> kept = FileColours();
+  EXPECT_EQ(static_cast<int64_t>(kept.size()), statistics.frames);
+  // In the order lent, each a frame that was lent (every frame differs).
+  size_t next = 0;
+  for (uint32_t colour : kept) {
+    while (next < fake.lentColours.size() && fake.lentColours[next] != colour) ++next;
+    ASSERT_LT(next, fake.lentColours.size()) << std::hex << colour << " was not lent, or not in this order";
+    ++next;
+  }
+  const kestrin_test::Animation animation = kestrin_test::DecodeWebP(dir.File("out.webp"));
+  int total = 0;
+  for (const kestrin_test::Frame& f : animation.frames) total += f.durationMs;
+  EXPECT_GE(total, 1900) << "the timeline keeps the recording's time";
+  EXPECT_LT(total, 4000);
+}
 
 // Every way out after the region capture started cleans it up, once, and
 // writes nothing.

@@ -1,6 +1,7 @@
 // The GDI screen recorders on the test screen: what they record, when, and
 // with which cursor.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,47 @@ TEST(RecorderObjects, AreAllReleased) {
   EXPECT_EQ(kestrin::RecordScreen(recording, kestrin::kScreenRecorder32, kestrin::EncoderDesign::CallerThread),
             kestrin::ScreenRecordResult::Written);
   EXPECT_EQ(platform_gdi::LiveGdiObjectCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// On a one-core affinity mask the recorder encodes on one worker, and still
+// records what was shown: palette colours, in their order.
+TEST(ChangedAreaRecorder, OnOneCoreItRecordsWithOneWorker) {
+  KESTRIN_REQUIRE_SCREEN(screen);
+  recording_check::ScheduledWindow window(screen->name(), 100, 100, 64, 48);  // its painter keeps every core
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  kestrin_test::TempDir dir;
+  WebPConfig config = kestrin_test::LosslessExactConfig();
+  const std::u16string path = dir.WideFile("one.webp");
+  const kestrin::ScreenRecording recording = {100, 100, 64, 48, 2, 10, path.c_str(), false, 0, &config, nullptr};
+  kestrin::RecordingCounts counts;
+  window.Start(Clock::now());
+  const auto result =
+      kestrin::RecordScreen(recording, kestrin::kScreenRecorder32, kestrin::EncoderDesign::ChangedAreas, &counts);
+  sched_setaffinity(0, sizeof(saved), &saved);
+  ASSERT_EQ(result, kestrin::ScreenRecordResult::Written);
+  EXPECT_EQ(counts.workers, 1u);
+  const kestrin_test::Animation animation = kestrin_test::DecodeWebP(dir.File("one.webp"));
+  ASSERT_TRUE(animation.ok);
+  ASSERT_GE(animation.frames.size(), 5u);
+  int previous = -1;
+  for (size_t i = 0; i < animation.frames.size(); ++i) {
+    int distance = 0;
+    const int colour = recording_check::NearestPaletteIndex(animation.frames[i].rgba.data(), &distance);
+    EXPECT_EQ(distance, 0) << "frame " << i;
+    EXPECT_GT(colour, previous) << "frame " << i;
+    previous = colour;
+  }
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ AnimStep AnimPipeline::AssembleKeepingLoopCount() {
   return assembled_.size == 0 ? AnimStep::EmptyResult : AnimStep::Done;
 }
 
+AnimStep AnimPipeline::AdoptAssembled(WebPData& bytes) {
+  WebPDataClear(&assembled_);
+  assembled_ = bytes;
+  WebPDataInit(&bytes);
+  return assembled_.size == 0 ? AnimStep::EmptyResult : AnimStep::Done;
+}
+
 AnimStep AnimPipeline::WriteAssembled(const WCHAR* outputPath) {
   AnimStep result = AnimStep::WriteFailed;
   if (assembled_.size == 0) {

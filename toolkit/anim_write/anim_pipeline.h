@@ -98,6 +98,10 @@ class AnimPipeline : NonCopyable {
   AnimStep AssembleWithLoopCount(int32_t loopCount);
   // Assembly alone, keeping the loop count set in the options.
   AnimStep AssembleKeepingLoopCount();
+  // Bytes of a whole animation assembled elsewhere (a recorder's own mux),
+  // taken over for WriteAssembled; `bytes` is left empty. EmptyResult when
+  // there are none.
+  AnimStep AdoptAssembled(WebPData& bytes);
   // Writes the assembled bytes and releases them: Done or WriteFailed.
   AnimStep WriteAssembled(const WCHAR* outputPath);
   // AssembleWithLoopCount, then WriteAssembled.

@@ -3,10 +3,16 @@
 #include <system_error>
 
 #include "frame/try_allocate.h"
+#include "kernel/threads.h"
 
 namespace kestrin {
 
 unsigned WorkerThreadsForCores() {
+  // The cores this process may run on (a taskset or a job's mask), not
+  // every core the machine has.
+  DWORD_PTR mine = 0, all = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) && mine != 0)
+    return static_cast<unsigned>(__builtin_popcountll(mine));
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }

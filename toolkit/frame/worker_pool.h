@@ -14,8 +14,8 @@
 
 namespace kestrin {
 
-// Threads worth running for work that keeps every core busy: the machine's
-// cores, at least one.
+// Threads worth running for work that keeps every core busy: the cores the
+// process may run on (its affinity mask), at least one.
 unsigned WorkerThreadsForCores();
 
 class WorkerPool : NonCopyable {

@@ -72,6 +72,12 @@ void EncoderRing::Drain() {
   if (thread_.joinable()) thread_.join();
 }
 
+void EncoderRing::Close(int32_t closingMs) {
+  Drain();
+  pipeline_.ReleasePicture();
+  pipeline_.Close(closingMs);
+}
+
 int32_t EncoderRing::dropped() const {
   std::lock_guard<std::mutex> hold(lock_);
   return dropped_;

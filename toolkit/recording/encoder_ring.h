@@ -43,9 +43,12 @@ class EncoderRing final : public FrameEncoder {
   // Called from one thread (the recorder's).
   void Encode(const uint8_t* pixels, int32_t timestampMs) override;
   // Waits until every frame in the ring has been added, and ends the thread.
-  void Drain() override;
+  void Drain();
+  // Drain, then the pipeline's closing call.
+  void Close(int32_t closingMs) override;
+  AnimStep Assemble(int32_t loopCount) override { return pipeline_.AssembleWithLoopCount(loopCount); }
   // Frames that found the ring full.
-  int32_t dropped() const;
+  int32_t dropped() const override;
 
  private:
   struct Slot {

@@ -10,6 +10,7 @@
 
 #include "anim_write/anim_pipeline.h"
 #include "anim_write/progress.h"
+#include "frame/diagnostics.h"
 #include "frame/result_code.h"
 #include "frame/tick_clock.h"
 #include "frame/try_allocate.h"
@@ -39,6 +40,10 @@ constexpr int kBytesPerPixel = 3;
 // tried as a full key frame (14 frames in a row at 30 fps for 30 s). The
 // ring bridges such a burst: 16 1080p frames of 3 bytes a pixel, 100 MB.
 constexpr RingBudget kCaptureRingBudget = {uint64_t{128} << 20, 16};
+
+// How long without a frame before the recorder asks whether the screen is
+// still there.
+constexpr uint64_t kScreenCheckMs = 500;
 
 // Held from the start of the capture until it is cleaned up.
 std::atomic<bool> recordingRuns{false};
@@ -84,7 +89,7 @@ LentLayout LayoutOf(int size, int width, int height) {
   return LentLayout::Unfit;
 }
 
-// B, G, R, X rows as B, G, R rows, for the ring, whose slots hold the latter.
+// B, G, R, X rows as B, G, R rows, the layout the encoders take.
 void DropFourthBytes(const uint8_t* from, int64_t pixels, uint8_t* to) {
   for (int64_t i = 0; i < pixels; ++i, from += 4, to += 3) std::memcpy(to, from, 3);
 }
@@ -141,24 +146,15 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   if (!WebPValidateConfig(r.config)) return Result::BadConfig;
 
   AnimPipeline pipeline;
-  const KeyFrameLimits limits = KeyFrameLimitsFor(r.seconds, r.fps);
-  pipeline.options().kmin = limits.kmin;
-  pipeline.options().kmax = limits.kmax;
-  pipeline.Begin(width, height);  // without an encoder the assembly fails later
   if (!pipeline.PreparePicture(width, height, /*useArgb=*/1)) return Result::PictureNotInitialised;
   if (!WebPPictureAlloc(&pipeline.picture())) return Result::NoPicture;
   int frameSize = 0, bufferedSize = 0, hasNewFrame = 0, stride = 0;
   if (capture.GetBufferInfo(&frameSize, &bufferedSize, &hasNewFrame, &stride) == 0 || stride == 0)
     return Result::NoBufferInfo;
 
-  const FrameFormat format{&WebPPictureImportBGR, kBytesPerPixel * width, height, r.config};
-  std::unique_ptr<EncoderRing> ring;
-  if (design == EncoderDesign::EncoderThread) {
-    const int slots = ringSlots > 0 ? ringSlots : RingSlotsFor(format, kCaptureRingBudget);
-    ring = std::make_unique<EncoderRing>(pipeline, format, slots);
-    // Without the ring's memory or thread the frames are encoded here.
-    if (!ring->started()) ring.reset();
-  }
+  const FrameFormat format{&WebPPictureImportBGR, kBytesPerPixel * width, height, r.config, width, kBytesPerPixel, 1};
+  std::unique_ptr<FrameEncoder> encoder =
+      MakeFrameEncoder(design, pipeline, format, KeyFrameLimitsFor(r.seconds, r.fps), kCaptureRingBudget, ringSlots);
 
   const int32_t intervalMs = 1000 / r.fps;
   const int64_t durationMs = int64_t{r.seconds} * 1000;
@@ -168,12 +164,15 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   counts.frameIntervalMs = intervalMs;
   counts.expectedFrames = int64_t{r.fps} * r.seconds;
   int64_t taken = 0;
-  std::vector<uint8_t> bgrScratch;  // a 4-byte frame made 3-byte for the ring
+  bool screenLost = false;
+  const void* screen = platform_gdi::CurrentScreen();
+  std::vector<uint8_t> bgrScratch;  // a 4-byte frame made 3-byte
   {
     TimerResolution resolution;
     const double startTime = TimerSeconds();
     const uint64_t startTick = GetTickCountMs();
     uint64_t deadline = startTick;
+    uint64_t lastNews = startTick;  // a frame, or the screen found still there
     int64_t elapsedMs = 0;
     do {
       elapsedMs = static_cast<int64_t>(GetTickCountMs() - startTick);
@@ -181,34 +180,26 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
       const double cycleStart = TimerSeconds();
       int frameStride = 0, frameBytes = 0;
       if (const uint8_t* frame = capture.GetCapturedFramePtr(&frameStride, &frameBytes)) {
-        const auto timestamp = static_cast<int32_t>(elapsedMs);
+        lastNews = startTick + static_cast<uint64_t>(elapsedMs);
         const LentLayout layout = LayoutOf(frameBytes, width, height);
-        if (layout == LentLayout::Unfit) {
-          capture.ReleaseCapturedFrame();
-        } else if (ring) {
-          // Copied into the ring (or dropped and counted), then given back.
-          if (layout == LentLayout::Bgrx) {
-            if (TryAllocate([&] { bgrScratch.resize(static_cast<size_t>(format.stride) * static_cast<size_t>(format.rows)); }))
-              DropFourthBytes(frame, int64_t{width} * height, bgrScratch.data());
-            else
-              bgrScratch.clear();
-          }
-          const bool copied = layout == LentLayout::Bgr || !bgrScratch.empty();
-          if (copied) ring->Encode(layout == LentLayout::Bgr ? frame : bgrScratch.data(), timestamp);
-          capture.ReleaseCapturedFrame();
-          if (copied) ++taken;
-        } else {
-          // The picture holds its own copy once imported: the frame goes
-          // back before the encoder works on it.
-          const bool imported = layout == LentLayout::Bgr
-                                    ? WebPPictureImportBGR(&pipeline.picture(), frame, kBytesPerPixel * width) != 0
-                                    : WebPPictureImportBGRX(&pipeline.picture(), frame, 4 * width) != 0;
-          capture.ReleaseCapturedFrame();
-          if (imported) {
-            pipeline.AddFrame(timestamp, r.config, /*releasePicture=*/false);
-            ++taken;
-          }
+        const uint8_t* pixels = layout == LentLayout::Bgr ? frame : nullptr;
+        if (layout == LentLayout::Bgrx &&
+            TryAllocate([&] { bgrScratch.resize(static_cast<size_t>(format.stride) * static_cast<size_t>(format.rows)); })) {
+          DropFourthBytes(frame, int64_t{width} * height, bgrScratch.data());
+          pixels = bgrScratch.data();
         }
+        // Copied (or dropped and counted) before the frame goes back.
+        if (pixels) encoder->Encode(pixels, static_cast<int32_t>(elapsedMs));
+        capture.ReleaseCapturedFrame();
+        if (pixels) ++taken;
+      } else if (GetTickCountMs() - lastNews >= kScreenCheckMs) {
+        // No frame for a while: a still screen, or one that went away (the
+        // capture then delivers nothing more, and says nothing).
+        if (platform_gdi::ScreenGone(screen)) {
+          screenLost = true;
+          break;
+        }
+        lastNews = GetTickCountMs();
       }
       counts.busySeconds += TimerSeconds() - cycleStart;
       deadline += static_cast<uint64_t>(intervalMs);
@@ -222,24 +213,25 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
 
     const double closingStart = TimerSeconds();
     // The last frame lasts until the recording ended, not until the encoder
-    // thread has caught up.
+    // has caught up.
     const auto closingMs = static_cast<int32_t>(GetTickCountMs() - startTick);
-    if (ring) {
-      ring->Drain();
-      counts.dropped = ring->dropped();
-      ring.reset();
-    }
-    pipeline.Close(closingMs);
-    counts.busySeconds += TimerSeconds() - closingStart;
+    encoder->Close(closingMs);
+    counts.dropped = encoder->dropped();
+    counts.busySeconds += TimerSeconds() - closingStart + encoder->encodeSeconds();
     counts.totalSeconds = TimerSeconds() - startTime;
     counts.frames = taken - counts.dropped;
     PrintCaptureStatistics(counts);
+    if (screenLost) {
+      const int32_t screenLostAtMs = closingMs;
+      DIAGNOSTIC_LINE(screenLostAtMs);
+    }
   }
   if (statistics) *statistics = counts;
-  pipeline.ReleasePicture();
-  AnimStep step = pipeline.AssembleWithLoopCount(r.loopCount);
+  AnimStep step = encoder->Assemble(r.loopCount);
+  encoder.reset();
   running.End();
   if (step == AnimStep::Done) step = pipeline.WriteAssembled(r.outputFile);
+  if (screenLost && step != AnimStep::WriteFailed) return Result::ScreenLost;
   return kFinishCodes(step);
 }
 
@@ -252,5 +244,5 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromGraphicsCapture(int32_t x, int3
                                                                  ProgressCallback progress) {
   const kestrin::CaptureRecording recording = {x,         y,         width,  height, seconds, fps, outputFile,
                                                captureCursor != 0, loopCount, config, progress};
-  return kestrin::Code(kestrin::RecordGraphicsCapture(recording, kestrin::EncoderDesign::EncoderThread));
+  return kestrin::Code(kestrin::RecordGraphicsCapture(recording, kestrin::EncoderDesign::ChangedAreas));
 }

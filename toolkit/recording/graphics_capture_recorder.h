@@ -22,6 +22,7 @@ enum class CaptureRecordResult : int32_t {
   Written = 1, NoCaptureSupport = -1, NoSize = -2, BadLength = -3, NoFrameRate = -4, NoOutputPath = -5,
   NoCaptureLibrary = -6, CaptureRefused = -7, FormatRefused = -8, BadConfig = -9, PictureNotInitialised = -10,
   NoPicture = -11, NoBufferInfo = -12, AssemblyFailed = -14, WriteFailed = -15, EmptyResult = -16,
+  ScreenLost = -17,
 };
 
 struct CaptureRecording {
@@ -39,10 +40,6 @@ struct CaptureRecording {
 // to 30 s, 2 up to 120 s and 4 beyond, and v = fps x f, kmin = floor(0.8 v)
 // (at least 1) and kmax = ceil(1.25 v) (above kmin), kmax at most the
 // larger of 300 and 10 fps, kmin below that cap.
-struct KeyFrameLimits {
-  int kmin;
-  int kmax;
-};
 KeyFrameLimits KeyFrameLimitsFor(int32_t seconds, uint16_t fps);
 
 // The export's work: the checks, the capture library from the toolkit's own
@@ -57,7 +54,10 @@ CaptureRecordResult RecordGraphicsCapture(const CaptureRecording& recording, Enc
 // while one runs gets CaptureRefused instead of sharing, and ending, the first
 // one's capture.
 // `ringSlots` (the encoder thread's) 0: the recorder's own budget, 16 slots
-// at 1080p.
+// at 1080p. The screen going away (no frame for a while, and graphics
+// capture no longer possible) ends the recording there: the frames so far
+// are written, with a diagnostic line, and the result is ScreenLost
+// (WriteFailed when they could not be written).
 CaptureRecordResult RecordThroughLibrary(const CaptureRecording& recording, CaptureLibrary& library,
                                          EncoderDesign design, CaptureStatistics* statistics = nullptr,
                                          int ringSlots = 0);

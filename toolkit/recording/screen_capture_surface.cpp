@@ -43,7 +43,9 @@ bool ScreenCaptureSurface::Open(int width, int height, int bitsPerPixel) {
   return true;
 }
 
-void ScreenCaptureSurface::Copy(int x, int y) { BitBlt(memory_, 0, 0, width_, height_, screen_, x, y, kCopyWithLayers); }
+bool ScreenCaptureSurface::Copy(int x, int y) {
+  return BitBlt(memory_, 0, 0, width_, height_, screen_, x, y, kCopyWithLayers) != FALSE;
+}
 
 void ScreenCaptureSurface::DrawCursor(int x, int y) {
   CURSORINFO cursor{};

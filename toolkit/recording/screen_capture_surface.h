@@ -19,8 +19,8 @@ class ScreenCaptureSurface : NonCopyable {
   // large), after releasing what was made.
   bool Open(int width, int height, int bitsPerPixel);
   // Copies the screen's rectangle at (x, y) into the section, layered
-  // windows included.
-  void Copy(int x, int y);
+  // windows included; false when the screen cannot be read (it went away).
+  bool Copy(int x, int y);
   // Draws the cursor with its hot spot on the pointer's place, relative to
   // the rectangle at (x, y); nothing when it is hidden.
   void DrawCursor(int x, int y);

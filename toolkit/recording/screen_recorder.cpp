@@ -9,6 +9,7 @@
 #include "frame/tick_clock.h"
 #include "kernel/clock.h"
 #include "kestrin_recording.h"
+#include "recording/changed_area_encoder.h"
 #include "recording/encoder_ring.h"
 #include "recording/frame_encoder.h"
 #include "recording/recording_timer.h"
@@ -43,28 +44,22 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
   if (!WebPValidateConfig(r.config)) return ScreenRecordResult::BadConfig;
 
   AnimPipeline pipeline;
-  pipeline.Begin(r.width, r.height);  // without an encoder the assembly fails later
   if (!pipeline.PreparePicture(r.width, r.height, variant.useArgb)) return ScreenRecordResult::PictureNotInitialised;
   if (!WebPPictureAlloc(&pipeline.picture())) return ScreenRecordResult::NoPicture;
 
   ScreenCaptureSurface surface;
   if (!surface.Open(r.width, r.height, variant.bitsPerPixel)) return ScreenRecordResult::NoCaptureObjects;
 
-  const FrameFormat format{variant.import, surface.stride(), r.height, r.config};
-  std::unique_ptr<FrameEncoder> encoder;
-  EncoderRing* ring = nullptr;
-  if (design == EncoderDesign::EncoderThread) {
-    auto made = std::make_unique<EncoderRing>(pipeline, format, RingSlotsFor(format));
-    // Without the ring's memory or thread the frames are encoded here.
-    if (made->started()) ring = made.get(), encoder = std::move(made);
-  }
-  if (!encoder) encoder = std::make_unique<InlineFrameEncoder>(pipeline, format);
+  const FrameFormat format{variant.import, surface.stride(), r.height, r.config, r.width, variant.bitsPerPixel / 8,
+                           variant.useArgb};
+  std::unique_ptr<FrameEncoder> encoder = MakeFrameEncoder(design, pipeline, format, {}, kScreenRingBudget);
 
   const int32_t intervalMs = 1000 / r.fps;
   const int32_t durationMs = r.seconds * 1000;
   const ProgressSlot slot(r.progress);
   int32_t closingMs = 0;
   int32_t captured = 0;
+  bool screenLost = false;
   {
     TimerResolution resolution;
     const uint64_t start = variant.clockMs();
@@ -75,7 +70,12 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
         closingMs = elapsedMs;
         break;
       }
-      surface.Copy(r.x, r.y);
+      if (!surface.Copy(r.x, r.y)) {
+        // The frame before lasts until the screen was found gone.
+        screenLost = true;
+        closingMs = elapsedMs;
+        break;
+      }
       if (r.captureCursor) surface.DrawCursor(r.x, r.y);
       encoder->Encode(surface.pixels(), elapsedMs);
       ++captured;
@@ -88,17 +88,23 @@ ScreenRecordResult RecordScreen(const ScreenRecording& r, const ScreenRecorderVa
         break;
       }
     }
-    encoder->Drain();
+    encoder->Close(closingMs);
   }
-  const int32_t dropped = ring ? ring->dropped() : 0;
-  encoder.reset();
-  if (counts) *counts = {captured, dropped};
+  const int32_t dropped = encoder->dropped();
+  if (counts) {
+    const auto* parallel = dynamic_cast<const ChangedAreaEncoder*>(encoder.get());
+    *counts = {captured, dropped, parallel ? parallel->workers() : 0};
+  }
   if (dropped > 0) DIAGNOSTIC_LINE("Frames dropped while the encoder was behind: " + std::to_string(dropped));
-  pipeline.ReleasePicture();
-  pipeline.Close(closingMs);
-  AnimStep step = pipeline.AssembleWithLoopCount(r.loopCount);
+  if (screenLost) {
+    const int32_t screenLostAtMs = closingMs;
+    DIAGNOSTIC_LINE(screenLostAtMs);
+  }
+  AnimStep step = encoder->Assemble(r.loopCount);
+  encoder.reset();
   surface.Release();
   if (step == AnimStep::Done) step = pipeline.WriteAssembled(r.outputFile);
+  if (screenLost && step != AnimStep::WriteFailed) return ScreenRecordResult::ScreenLost;
   return kFinishCodes(step);
 }
 
@@ -111,7 +117,7 @@ int32_t Record(const kestrin::ScreenRecorderVariant& variant, int32_t x, int32_t
                WebPConfig* config, ProgressCallback progress) {
   const kestrin::ScreenRecording recording = {x,         y,         width,  height, seconds, fps, outputFile,
                                               captureCursor != 0, loopCount, config, progress};
-  return kestrin::Code(kestrin::RecordScreen(recording, variant, kestrin::EncoderDesign::EncoderThread));
+  return kestrin::Code(kestrin::RecordScreen(recording, variant, kestrin::EncoderDesign::ChangedAreas));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace kestrin {
 enum class ScreenRecordResult : int32_t {
   Written = 1, NoSize = -1, BadLength = -2, NoFrameRate = -3, NoOutputPath = -4, BadConfig = -5,
   NoPicture = -6, PictureNotInitialised = -7, AssemblyFailed = -8, WriteFailed = -9, EmptyResult = -10,
-  NoCaptureObjects = -11,
+  NoCaptureObjects = -11, ScreenLost = -12,
 };
 
 // What tells the two recorders apart.
@@ -47,9 +47,13 @@ struct ScreenRecording {
 // What a recording did, for benchmarks and tests.
 struct RecordingCounts {
   int32_t captured = 0;  // frames copied from the screen
-  int32_t dropped = 0;   // of those, frames the encoder thread had no room for
+  int32_t dropped = 0;   // of those, frames the encoder had no room for
+  unsigned workers = 0;  // threads that encoded (0: the caller's own, or one of the ring)
 };
 
+// The screen going away (a copy that fails) ends the recording there: the
+// frames so far are written, with a diagnostic line, and the result is
+// ScreenLost (WriteFailed when they could not be written).
 ScreenRecordResult RecordScreen(const ScreenRecording& recording, const ScreenRecorderVariant& variant,
                                 EncoderDesign design, RecordingCounts* counts = nullptr);
 

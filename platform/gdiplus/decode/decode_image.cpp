@@ -90,13 +90,16 @@ bool LooksLikeBmp(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+bool IsGifSignature(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6);
+}
+
 DecodeStatus DecodeImage(const uint8_t* data, size_t size, std::unique_ptr<DecodedImage>& out) {
   out.reset();
   if (!data || size == 0) return DecodeStatus::UnknownFormat;
   if (StartsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return detail::DecodeStill(detail::kPngCodec, data, size, out);
   if (StartsWith(data, size, "\xFF\xD8\xFF", 3)) return detail::DecodeStill(detail::kJpegCodec, data, size, out);
-  if (StartsWith(data, size, "GIF87a", 6) || StartsWith(data, size, "GIF89a", 6))
-    return detail::DecodeGif(data, size, out);
+  if (IsGifSignature(data, size)) return detail::DecodeGif(data, size, out);
   if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4) ||
       StartsWith(data, size, "II+\0", 4) || StartsWith(data, size, "MM\0+", 4))
     return detail::DecodeTiff(data, size, out);

@@ -5,10 +5,13 @@
 // transparent, 3 puts back the canvas as it was before the frame (for a first
 // frame, the transparent canvas).
 //
-// Frames are decoded from the file's bytes when they are drawn: loading reads
-// every frame once to learn the frame count (a frame that does not decode ends
-// the animation there) and keeps none of their pixels; drawing frames in order
+// Frames are decoded from the file when they are drawn: loading reads every
+// frame once to learn the frame count (a frame that does not decode ends the
+// animation there) and keeps none of their pixels; drawing frames in order
 // reads the file once more, and going back starts again from the first frame.
+// An image loaded from a file reads it there (the file stays open as long as
+// the image lives, as the platform's keeps it), so a long animation costs no
+// memory for its bytes; one decoded from memory keeps a copy of them.
 //
 // Property items: 0x5100 frame delays (Long, one entry per frame, in 1/100 s
 // as stored, 0 where a frame has no control extension) and 0x5101 loop count
@@ -19,10 +22,14 @@
 // a canvas, or canvas times frames, larger than the file's size can describe
 // (kernel/work_budget.h) is refused as OutOfMemory.
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "decode_common.h"
 #include "gdiplus/gdiplus_flat.h"
@@ -42,20 +49,53 @@ struct GifFrame {
   int palette = -1;  // into GifImage::palettes_, -1 when the file has none for it
 };
 
+// Where giflib reads the file: its bytes in memory, or an open file read
+// at the offset this reading has come to.
 struct GifSource {
-  const uint8_t* data;
+  const uint8_t* data;  // null: read `file`
+  int file;
   size_t size;
   size_t at;
 };
 
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
+int ReadSource(GifFileType* gif, GifByteType* out, int length) {
   auto* source = static_cast<GifSource*>(gif->UserData);
   if (length <= 0) return 0;
   size_t n = std::min(static_cast<size_t>(length), source->size - source->at);
-  std::memcpy(out, source->data + source->at, n);
+  if (source->data) {
+    std::memcpy(out, source->data + source->at, n);
+  } else {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(source->file, out + done, n - done, static_cast<off_t>(source->at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // a file that shrank reads short, as a cut file does
+      done += static_cast<size_t>(got);
+    }
+    n = done;
+  }
   source->at += n;
   return static_cast<int>(n);
 }
+
+// The file an image reads as it draws, closed with the image.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd = -1) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  OpenFile& operator=(OpenFile&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 struct GifCloser {
   void operator()(GifFileType* gif) const {
@@ -132,7 +172,8 @@ class GifImage final : public DecodedImage {
   std::vector<PropertyValue> props;
   Buffer canvas;  // the canvas before frame `next_` is drawn
   Buffer saved;   // the rectangle a restore-to-previous frame covers, before it was drawn
-  Buffer bytes;   // the file, read again as frames are drawn
+  Buffer bytes;   // the file's bytes, read again as frames are drawn (when not read from `file`)
+  OpenFile file;  // the file, read again as frames are drawn
   size_t size = 0;
 
   ContainerFormat format() const override { return ContainerFormat::Gif; }
@@ -177,9 +218,9 @@ class GifImage final : public DecodedImage {
 
   DecodeStatus Rewind() {
     reader_.reset();
-    source_ = GifSource{bytes.get(), size, 0};
+    source_ = GifSource{bytes.get(), file.get(), size, 0};
     int error = 0;
-    reader_.reset(DGifOpen(&source_, ReadFromMemory, &error));
+    reader_.reset(DGifOpen(&source_, ReadSource, &error));
     if (!reader_) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? DecodeStatus::OutOfMemory : DecodeStatus::Corrupt;
     if (!line_) line_ = AllocateBlock(kLineBytes);
     if (!indices_) indices_ = AllocateBlock(uint64_t{canvasWidth} * canvasHeight);
@@ -264,10 +305,10 @@ void AddProperties(GifImage& image, const std::vector<uint32_t>& delays, int loo
   }
 }
 
-DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
-  GifSource source{data, size, 0};
+DecodeStatus DecodeGifInto(GifSource source, GifImage& image) {
+  const size_t size = source.size;
   int error = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFromMemory, &error));
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadSource, &error));
   if (!gif) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? DecodeStatus::OutOfMemory : DecodeStatus::Corrupt;
   if (gif->SWidth <= 0 || gif->SHeight <= 0) return DecodeStatus::Corrupt;
   image.canvasWidth = static_cast<uint32_t>(gif->SWidth);
@@ -358,7 +399,7 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
   if (restores) {
     image.saved = AllocateBlock(canvasBytes);
   }
-  image.bytes = CopyBytes(data, size);
+  if (source.data) image.bytes = CopyBytes(source.data, size);
   image.size = size;
   AddProperties(image, delays, loopCount);
   return DecodeStatus::Ok;
@@ -368,9 +409,23 @@ DecodeStatus DecodeGifInto(const uint8_t* data, size_t size, GifImage& image) {
 
 DecodeStatus DecodeGif(const uint8_t* data, size_t size, std::unique_ptr<DecodedImage>& out) {
   auto image = std::make_unique<GifImage>();
-  DecodeStatus status = DecodeGifInto(data, size, *image);
+  DecodeStatus status = DecodeGifInto(GifSource{data, -1, size, 0}, *image);
   if (status == DecodeStatus::Ok) out = std::move(image);
   return status;
 }
 
 }  // namespace gdiplus_codec::detail
+
+namespace gdiplus_codec {
+
+DecodeStatus DecodeGifFile(int fd, uint64_t size, std::unique_ptr<DecodedImage>& out) {
+  detail::OpenFile owner(fd);
+  auto image = std::make_unique<detail::GifImage>();
+  image->file = std::move(owner);
+  if (size > SIZE_MAX) return DecodeStatus::OutOfMemory;
+  DecodeStatus status = detail::DecodeGifInto(detail::GifSource{nullptr, fd, static_cast<size_t>(size), 0}, *image);
+  if (status == DecodeStatus::Ok) out = std::move(image);
+  return status;
+}
+
+}  // namespace gdiplus_codec

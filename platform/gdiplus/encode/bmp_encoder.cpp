@@ -1,5 +1,6 @@
 // BMP: 24 bits for opaque images, 32 bits with an alpha mask otherwise;
 // rows bottom-up, as most readers expect.
+#include <cstddef>
 #include <cstring>
 
 #include "gdiplus/encode/encoders.h"
@@ -16,11 +17,16 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) { platform::StoreLe
 bool EncodeBmp(const EncodeInput& in, std::vector<uint8_t>& out) {
   const uint32_t headerSize = in.hasAlpha ? 108 : 40;  // BITMAPV4HEADER carries the alpha mask
   const uint32_t bpp = in.hasAlpha ? 32 : 24;
-  const uint64_t stride = (static_cast<uint64_t>(in.width) * bpp / 8 + 3) & ~uint64_t{3};
+  const uint64_t rowBytes = static_cast<uint64_t>(in.width) * bpp / 8;
+  const uint64_t stride = (rowBytes + 3) & ~uint64_t{3};
   const uint64_t imageBytes = stride * static_cast<uint64_t>(in.height);
   const uint64_t offset = 14 + headerSize;
   if (offset + imageBytes > UINT32_MAX) return false;
-  out.assign(offset + imageBytes, 0);
+  // The header, then each row appended as it is made: the rows' bytes are
+  // written once, not zeroed first.
+  out.clear();
+  out.reserve(offset + imageBytes);
+  out.resize(offset, 0);
   out[0] = 'B';
   out[1] = 'M';
   Put32(out, 2, static_cast<uint32_t>(offset + imageBytes));
@@ -41,14 +47,17 @@ bool EncodeBmp(const EncodeInput& in, std::vector<uint8_t>& out) {
     Put32(out, 66, 0xFF000000);
     Put32(out, 70, 0x73524742);  // 'sRGB'
   }
-  for (int32_t y = 0; y < in.height; ++y) {
+  std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
+  for (int32_t y = in.height - 1; y >= 0; --y) {  // bottom-up
     const uint8_t* src = in.bgra + static_cast<size_t>(y) * in.width * 4;
-    uint8_t* dst = out.data() + offset + static_cast<size_t>(in.height - 1 - y) * stride;
     if (in.hasAlpha) {
-      std::memcpy(dst, src, static_cast<size_t>(in.width) * 4);
+      out.insert(out.end(), src, src + rowBytes);
     } else {
-      for (int32_t x = 0; x < in.width; ++x, src += 4, dst += 3) std::memcpy(dst, src, 3);
+      uint8_t* dst = row.data();
+      for (int32_t x = 0; x < in.width; ++x, src += 4, dst += 3) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      out.insert(out.end(), row.begin(), row.begin() + static_cast<ptrdiff_t>(rowBytes));
     }
+    out.insert(out.end(), static_cast<size_t>(stride - rowBytes), 0);
   }
   return true;
 }

@@ -62,7 +62,10 @@ TEST(SaveThreads, SavesOfOneBitmapAtOnceWriteTheSameFile) {
 
 // A writer that repaints the whole bitmap through a write lock and SetPixel
 // while saves run: a save that reads the pixels in place is never written
-// into meanwhile (the writes are refused), so no file is torn.
+// into meanwhile (the writes are refused), so no file is torn. The painter
+// tries all the time, during the saves too; after each save the test waits
+// until it has tried once more (events, not time: a loaded machine may not
+// run it for a while), so it has painted between every two saves.
 TEST(SaveThreads, WritesDuringASaveAreRefusedNotTorn) {
   gdiplus_test::Session session;
   ASSERT_TRUE(session.ok());
@@ -72,19 +75,19 @@ TEST(SaveThreads, WritesDuringASaveAreRefusedNotTorn) {
   ASSERT_NE(bitmap, nullptr);
   CLSID png;
   ASSERT_TRUE(gdiplus_test::EncoderClsid(u"image/png", png));
+  constexpr uint32_t kSaves = 40;
   std::atomic<bool> saving{true};
-  std::atomic<int> refused{0}, painted{0};
+  std::atomic<uint32_t> savesDone{0}, triedAfterSave{0};
+  std::atomic<int> painted{0};
   std::thread painter([&] {
     for (uint32_t n = 0; saving; ++n) {
+      const uint32_t after = savesDone.load();
       const uint32_t colour = 0xFF000000u | ((n * 0x010203u) & 0xFFFFFFu);  // opaque, as the 24-bit lock makes it
       GpRect rect{0, 0, width, height};
       BitmapData data{};
       // In another format than the bitmap's: the lock's own rows, written into
       // the bitmap at the unlock, all at once under the library lock.
-      const GpStatus locked = GdipBitmapLockBits(bitmap, &rect, ImageLockModeWrite, PixelFormat24bppRGB, &data);
-      if (locked != Ok) {
-        ++refused;
-      } else {
+      if (GdipBitmapLockBits(bitmap, &rect, ImageLockModeWrite, PixelFormat24bppRGB, &data) == Ok) {
         for (int y = 0; y < height; ++y)
           for (int x = 0; x < width; ++x)
             std::memcpy(static_cast<uint8_t*>(data.Scan0) + ptrdiff_t(y) * data.Stride + x * 3, &colour, 3);
@@ -92,20 +95,23 @@ TEST(SaveThreads, WritesDuringASaveAreRefusedNotTorn) {
         ++painted;
         // The colour the pixel has now: a write all the same, which no
         // in-place save may meet (ThreadSanitizer checks).
-        if (GdipBitmapSetPixel(bitmap, 7, 7, colour) != Ok) ++refused;
+        GdipBitmapSetPixel(bitmap, 7, 7, colour);
       }
+      triedAfterSave.store(after);
     }
   });
   std::vector<std::string> files;
-  for (int i = 0; i < 40; ++i) {
+  for (uint32_t i = 0; i < kSaves; ++i) {
     files.push_back(dir.File(std::to_string(i) + ".png"));
     const GpStatus saved = GdipSaveImageToFile(bitmap, kestrin_test::Wide(files.back()).c_str(), &png, nullptr);
-    ASSERT_EQ(saved, Ok);
+    savesDone.store(i + 1);
+    EXPECT_EQ(saved, Ok);
+    while (triedAfterSave.load() < i + 1) std::this_thread::yield();
   }
   saving = false;
   painter.join();
-  EXPECT_GT(painted.load(), 0);
-  ASSERT_FALSE(files.empty());
+  // Each try that began after a save ended, before the next began, painted.
+  EXPECT_GE(painted.load(), static_cast<int>(kSaves));
   for (const std::string& file : files) EXPECT_TRUE(Uniform(kestrin_test::ReadBytes(file))) << file;
   GdipDisposeImage(bitmap);
 }

@@ -1,11 +1,15 @@
 // GIF decoding and composition: the shared corpus against ImageMagick's
 // coalesced frames, and GIFs written here with giflib for the cases the corpus
 // does not pin down.
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "decode_test_util.h"
@@ -291,6 +295,48 @@ TEST(GifWritten, TruncatedFileKeepsTheFramesThatDecodedWhole) {
   // Cut inside the first frame: nothing whole is left.
   std::vector<uint8_t> early(whole.begin(), whole.begin() + 60);
   EXPECT_EQ(Decode(early, image), DecodeStatus::Corrupt);
+}
+
+}  // namespace
+
+namespace {
+
+// A GIF loaded from a file is read there as its frames are drawn: from the
+// file it opened, whatever is renamed over the name later; a file cut short
+// after loading fails the frame it no longer holds.
+TEST(GifFromFile, FramesComeFromTheFileItOpened) {
+  kestrin_test::TempDir dir;
+  const auto write = [&](const std::string& name, std::vector<uint8_t> indices) {
+    std::vector<FrameSpec> frames;
+    for (uint8_t index : indices) frames.push_back(Solid(0, 0, 8, 8, index));
+    const std::vector<uint8_t> bytes = MakeGif(8, 8, frames);
+    std::FILE* file = std::fopen(dir.File(name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return bytes.size();
+  };
+  const auto open = [&](const std::string& name, size_t size, std::unique_ptr<DecodedImage>& image) {
+    const int fd = ::open(dir.File(name).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    return gdiplus_codec::DecodeGifFile(fd, size, image);
+  };
+  std::vector<uint8_t> bgra(8 * 8 * 4);
+  const size_t size = write("a.gif", {1, 2, 3});
+  std::unique_ptr<DecodedImage> image;
+  ASSERT_EQ(open("a.gif", size, image), gdiplus_codec::DecodeStatus::Ok);
+  ASSERT_EQ(image->frameCount(), 3u);
+  write("b.gif", {3, 3, 2});
+  ASSERT_EQ(std::rename(dir.File("b.gif").c_str(), dir.File("a.gif").c_str()), 0);
+  ASSERT_EQ(image->RenderFrame(2, bgra.data()), gdiplus_codec::DecodeStatus::Ok);
+  EXPECT_EQ(PixelAt(bgra, 8, 4, 4), 0xFF0000FFu);
+  ASSERT_EQ(image->RenderFrame(0, bgra.data()), gdiplus_codec::DecodeStatus::Ok);  // back to the start
+  EXPECT_EQ(PixelAt(bgra, 8, 4, 4), 0xFFFF0000u);
+
+  const size_t cutSize = write("cut.gif", {1, 2, 3});
+  std::unique_ptr<DecodedImage> cut;
+  ASSERT_EQ(open("cut.gif", cutSize, cut), gdiplus_codec::DecodeStatus::Ok);
+  ASSERT_EQ(::truncate(dir.File("cut.gif").c_str(), 40), 0);
+  EXPECT_EQ(cut->RenderFrame(2, bgra.data()), gdiplus_codec::DecodeStatus::Corrupt);
 }
 
 }  // namespace

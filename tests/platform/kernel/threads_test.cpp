@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +123,30 @@ TEST(Threads, WhatIsNoThreadIsRefused) {
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(CloseHandle(thread));
   EXPECT_TRUE(CloseHandle(file));
+}
+
+// The mask is the calling thread's (what taskset sets), within the system's.
+TEST(ProcessAffinity, IsTheMaskTheProcessRunsUnder) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  int first = 0;
+  while (first < 64 && !CPU_ISSET(first, &saved)) ++first;
+  ASSERT_LT(first, 64);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  DWORD_PTR mine = 0, all = 0;
+  const BOOL got = GetProcessAffinityMask(GetCurrentProcess(), &mine, &all);
+  sched_setaffinity(0, sizeof(saved), &saved);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(mine, DWORD_PTR{1} << first);
+  EXPECT_EQ(all & mine, mine);
+  EXPECT_GE(__builtin_popcountll(all), __builtin_popcountll(mine));
+
+  int other = 0;
+  EXPECT_FALSE(GetProcessAffinityMask(&other, &mine, &all));
+  EXPECT_FALSE(GetProcessAffinityMask(GetCurrentProcess(), nullptr, &all));
 }
 
 TEST(Interlocked, CompareExchangeStoresOnlyOnAMatchAndReturnsWhatItFound) {
