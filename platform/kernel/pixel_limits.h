@@ -18,7 +18,7 @@
 // input it cannot load.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 typedef struct _PIXEL_LIMITS {
   ULONGLONG imagePixels;       // width x height of one image
