@@ -1,5 +1,6 @@
 #include "core/command.h"
 
+#include "core/command_line.h"
 #include "core/paths.h"
 #include "core/result_messages.h"
 #include "kernel/files.h"
@@ -33,7 +34,8 @@ CLI::App* AddSubcommand(CLI::App& tool, const std::string& name, const std::stri
                          std::to_string(PIXEL_LIMIT_DEFAULT_IMAGE) + " and " +
                          std::to_string(PIXEL_LIMIT_DEFAULT_CONVERSION) + "; 0: no limit)")
         ->expected(1, 2)
-        ->check(CLI::NonNegativeNumber)  // before the conversion to unsigned, which would wrap -5
+        // Before the conversion to unsigned, which would wrap -5.
+        ->check(NumberIn("--limit-pixels", 0, 18446744073709551615.0, "give a number of pixels, 0 for no limit"))
         ->type_name("IMAGE [CONVERSION]");
   return command;
 }
