@@ -1,6 +1,8 @@
 # Writes kestrin.1 from the tool's own help texts: help2man for the tool, and
 # a section with every subcommand's --help in full.
-#   cmake -DTOOL=... -DHELP2MAN=... -DOUTPUT=... -P man_page.cmake
+# The sections help2man cannot read from them (exit status, examples, see
+# also) come from SECTIONS.
+#   cmake -DTOOL=... -DHELP2MAN=... -DSECTIONS=... -DOUTPUT=... -P man_page.cmake
 execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE top RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${TOOL} --help failed")
@@ -26,7 +28,8 @@ foreach(line IN LISTS lines)
   string(REPLACE "\n." "\n\\&." help "${help}")
   string(APPEND include ".SS ${name}\n.nf\n${help}.fi\n")
 endforeach()
-file(WRITE ${OUTPUT}.include "${include}")
+file(READ ${SECTIONS} sections)
+file(WRITE ${OUTPUT}.include "${include}\n${sections}")
 
 execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section 1
                         --name "WebP images and animations from the shell"

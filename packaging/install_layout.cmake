@@ -3,7 +3,7 @@
 #   libraries    the shared libraries and their SONAME links        (libkestrin0)
 #   development  headers, the unversioned links, pkg-config, CMake  (libkestrin-dev)
 #   tools        the kestrin tool, the demo, their manual pages     (kestrin-tools)
-#   python       the Python package                                 (python3-kestrin)
+#   python       the Python package, only when asked for             (python3-kestrin)
 # The libraries find each other beside themselves, the programs in their
 # installation's library folder, wherever it was installed.
 include(GNUInstallDirs)
@@ -42,6 +42,13 @@ set_target_properties(kestrin_demo PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 install(TARGETS kestrin_demo RUNTIME DESTINATION ${demo_dir} COMPONENT tools)
 kestrin_install_link(${demo_dir}/Scrivel_x64.so ../Scrivel_x64.so tools)
 kestrin_install_link(${CMAKE_INSTALL_BINDIR}/kestrin_demo ${demo_from_bin}/kestrin_demo tools)
+install(FILES ${CMAKE_SOURCE_DIR}/demo/kestrin_demo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+
+# The Python package where Debian's Python finds it, for its Debian package
+# only (elsewhere pip installs it, see the README).
+set(KESTRIN_PYTHON_DIR lib/python3/dist-packages CACHE PATH "Where the Python package installs, below the prefix")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/kestrin DESTINATION ${KESTRIN_PYTHON_DIR} COMPONENT python
+        EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.py" PATTERN "result_messages.txt" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 
 # Public headers, as <kestrin/...>.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/toolkit/exports/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin
@@ -54,7 +61,8 @@ install(FILES ${platform}/kernel/win_types.h ${platform}/kernel/link_names.h ${p
               ${platform}/kernel/files.h ${platform}/kernel/memory.h ${platform}/kernel/clock.h
               ${platform}/kernel/modules.h ${platform}/kernel/os_version.h ${platform}/kernel/utf16.h
               ${platform}/kernel/hglobal_stream.h ${platform}/kernel/clsid.h ${platform}/kernel/kernel.h
-              ${platform}/kernel/console.h ${platform}/kernel/threads.h
+              ${platform}/kernel/console.h ${platform}/kernel/threads.h ${platform}/kernel/whole_file.h
+              ${platform}/kernel/wide_string.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin/kernel COMPONENT development)
 install(FILES ${platform}/gdi/gdi.h ${platform}/gdi/gdi_names.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin/gdi COMPONENT development)

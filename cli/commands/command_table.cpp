@@ -7,8 +7,8 @@ namespace kcli {
 static constexpr CommandMaker kCommands[] = {
     MakeInfoCommand,     MakeEncodeCommand,    MakeDecodeCommand, MakeResizeCommand,
     MakeDiffCommand,     MakeFramesCommand,    MakeGif2WebPCommand, MakeApng2WebPCommand,
-    MakeAnimCommand,     MakeReanimCommand,    MakeRecordCommand, MakePlayCommand,
-    MakeVersionCommand,
+    MakeAnimCommand,     MakeReanimCommand,    MakeMuxCommand,    MakeRecordCommand,
+    MakePlayCommand,     MakeVersionCommand,
 };
 
 std::span<const CommandMaker> CommandTable() { return kCommands; }

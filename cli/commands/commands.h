@@ -15,6 +15,7 @@ Command MakeGif2WebPCommand(CLI::App& tool);
 Command MakeApng2WebPCommand(CLI::App& tool);
 Command MakeAnimCommand(CLI::App& tool);
 Command MakeReanimCommand(CLI::App& tool);
+Command MakeMuxCommand(CLI::App& tool);
 Command MakeRecordCommand(CLI::App& tool);
 Command MakePlayCommand(CLI::App& tool);
 Command MakeVersionCommand(CLI::App& tool);

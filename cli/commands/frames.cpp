@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "commands/commands.h"
+#include "core/command_line.h"
+#include "core/file_args.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
 #include "core/webp_file.h"
@@ -20,7 +22,8 @@ struct FramesArgs {
 };
 
 ExitStatus RunFrames(const FramesArgs& args) {
-  if (!CheckInputFile(args.input)) return kExitFailed;
+  InputFile input;
+  if (!input.Open(args.input)) return kExitFailed;
   std::string folder = args.folder;
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     Error(folder + ": the folder cannot be made (" + std::strerror(errno) + ")");
@@ -33,15 +36,14 @@ ExitStatus RunFrames(const FramesArgs& args) {
   }
   // The toolkit puts the frame names right after the folder text.
   if (folder.back() != '/') folder += '/';
-  std::optional<std::u16string> input = WideName(args.input);
   std::optional<std::u16string> output = WideName(folder);
-  if (!input || !output) return kExitFailed;
-  const Subjects subjects{args.input, "", args.folder};
+  if (!output) return kExitFailed;
+  const Subjects subjects{input.name(), "", args.folder};
 
   Stopwatch clock;
-  const int64_t expected = CountAnimationFrames(args.input, *input);
+  const int64_t expected = CountAnimationFrames(input);
   if (expected <= 0) return kExitFailed;
-  const int32_t written = WebP_ExtractAnimFramesToDisk(input->c_str(), output->c_str(), args.format.c_str());
+  const int32_t written = WebP_ExtractAnimFramesToDisk(input.wide().c_str(), output->c_str(), args.format.c_str());
   Detail("WebP_ExtractAnimFramesToDisk = %d", written);
   if (written < 0) {
     Error(DescribeResult(kExtractFramesResults, written, subjects));
@@ -63,13 +65,13 @@ Command MakeFramesCommand(CLI::App& tool) {
   CLI::App* parser = AddSubcommand(tool, "frames",
                                    "Extract every frame of an animated WebP",
                                    "kestrin frames clip.webp -o frames --format png",
-                                   "Frames are named <number>_<name>.<format> after the input file.");
+                                   "Frames are named <number>_<name>.<format> after the input file (stdin for \"-\").");
   parser->add_option("IN", args->input, "animated WebP file")->required();
   parser->add_option("-o,--output", args->folder, "folder for the frames (made when missing)")->required();
   parser->add_option("--format", args->format, "frame format")
-      ->check(CLI::IsMember({"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp"}))
+      ->check(OneOf("--format", {"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp"}))
       ->capture_default_str();
-  return {parser, [args] { return RunFrames(*args); }};
+  return {parser, [args] { return RunFrames(*args); }, nullptr};
 }
 
 }  // namespace kcli

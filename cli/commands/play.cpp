@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
 #include "commands/commands.h"
+#include "core/command_line.h"
+#include "core/file_args.h"
 #include "core/interrupt_signals.h"
 #include "core/play_window.h"
 #include "core/result_messages.h"
@@ -101,17 +104,17 @@ const char* WaitForTheEnd(PlayWindow& window, InterruptSignals& signals, PlayerH
 }
 
 ExitStatus RunPlay(const PlayArgs& args) {
-  if (!CheckInputFile(args.input)) return kExitFailed;
-  std::optional<std::u16string> wide = WideName(args.input);
-  if (!wide) return kExitFailed;
+  InputFile input;
+  if (!input.Open(args.input)) return kExitFailed;
+  const std::u16string* wide = &input.wide();
   WebPFile webp;
-  if (!ReadWebPFile(args.input, *wide, webp)) return kExitFailed;
-  const Subjects file{args.input, "", ""};
+  if (!ReadWebPFile(input, webp)) return kExitFailed;
+  const Subjects file{input.name(), "", ""};
   if (!webp.features.has_animation) {
     Error(DescribeResult(kPlayAnimFileResults, -3, file));
     return kExitFailed;
   }
-  const int64_t frames = CountAnimationFrames(args.input, *wide);
+  const int64_t frames = CountAnimationFrames(input);
   if (frames <= 0) return kExitFailed;
   const bool sized = args.size.size() == 2;
   const int width = sized ? args.size[0] : webp.features.width;
@@ -121,8 +124,8 @@ ExitStatus RunPlay(const PlayArgs& args) {
   InterruptSignals signals;
   PlayWindow window;
   std::string problem;
-  if (!window.Open(args.input, width, height, problem)) {
-    Error(args.input + ": " + problem);
+  if (!window.Open(input.name(), width, height, problem)) {
+    Error(input.name() + ": " + problem);
     return kExitFailed;
   }
   window.WaitUntilShown(kShowTimeoutMs);
@@ -135,7 +138,7 @@ ExitStatus RunPlay(const PlayArgs& args) {
   Detail("WebP_PlayAnimFile into %s, %dx%d: %s", WindowName(window).c_str(), width, height,
          handle ? "playing" : "null");
   if (!handle) {
-    Error(DescribeResult(kPlayAnimFileResults, count.startCode.load(), {args.input, "", WindowName(window)}));
+    Error(DescribeResult(kPlayAnimFileResults, count.startCode.load(), {input.name(), "", WindowName(window)}));
     return kExitFailed;
   }
   const char* ending = WaitForTheEnd(window, signals, handle, args.seconds);
@@ -144,15 +147,15 @@ ExitStatus RunPlay(const PlayArgs& args) {
   const int32_t stopped = WebP_StopAnimFile(handle);
   Detail("ended by %s; WebP_StopAnimFile = %d", ending, stopped);
   if (window.lost()) {
-    Error(args.input + ": the X display went away while it played");
+    Error(input.name() + ": the X display went away while it played");
     return kExitFailed;
   }
   if (const int32_t late = count.startCode.load()) {
-    Error(DescribeResult(kPlayAnimFileResults, late, {args.input, "", WindowName(window)}));
+    Error(DescribeResult(kPlayAnimFileResults, late, {input.name(), "", WindowName(window)}));
     return kExitFailed;
   }
   const long long shown = count.framesShown.load(), passes = count.passes.load();
-  Note("%s: %lld frame%s shown, %lld full pass%s, %.2f s", args.input.c_str(), shown, shown == 1 ? "" : "s", passes,
+  Note("%s: %lld frame%s shown, %lld full pass%s, %.2f s", input.name().c_str(), shown, shown == 1 ? "" : "s", passes,
        passes == 1 ? "" : "es", clock.Seconds());
   return kExitOk;
 }
@@ -168,20 +171,14 @@ Command MakePlayCommand(CLI::App& tool) {
   parser->add_option("IN", args->input, "animated WebP file")->required();
   parser->add_option("--size", args->size, "window and drawing size W H (default: the canvas)")
       ->expected(2)
-      ->check(CLI::Range(1, 16383));
+      ->type_name("W H")
+      ->allow_extra_args(false)
+      ->check(NumberIn("--size", 1, 16383, "a side goes from 1 to 16383"));
   parser->add_option("--passes", args->passes, "stop after this many passes through the frames")
-      ->check(CLI::Range(1, INT_MAX));
-  // Finite and above 0: NaN passes every comparison a range check makes.
+      ->check(NumberIn("--passes", 1, INT_MAX, "the passes go from 1 to 2147483647"));
   parser->add_option("--seconds", args->seconds, "stop after this many seconds")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            double value = 0;
-            return CLI::detail::lexical_cast(text, value) && std::isfinite(value) && value > 0
-                       ? std::string()
-                       : "a number of seconds above 0 is needed, not " + text;
-          },
-          "POSITIVE"));
-  return {parser, [args] { return RunPlay(*args); }};
+      ->check(NumberIn("--seconds", std::nextafter(0.0, 1.0), DBL_MAX, "give a number of seconds above 0", false));
+  return {parser, [args] { return RunPlay(*args); }, nullptr};
 }
 
 }  // namespace kcli

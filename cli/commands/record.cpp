@@ -3,7 +3,9 @@
 #include <map>
 
 #include "commands/commands.h"
+#include "core/command_line.h"
 #include "core/command.h"
+#include "core/file_args.h"
 #include "core/interrupt_signals.h"
 #include "core/producer.h"
 #include "core/screen_area.h"
@@ -80,14 +82,19 @@ bool ChooseRegion(const RecordArgs& args, const Backend& backend, ScreenRegion& 
   }
   if (backend.reach == Reach::kWholeScreen) {
     // With a region the recorder itself tells when there is no display.
+    std::optional<ScreenRegion> screen = WholeScreen();
     if (args.region.empty()) {
-      std::optional<ScreenRegion> screen = WholeScreen();
       if (!screen) {
         Error(kNoDisplay);
         status = kExitFailed;
         return false;
       }
       region = *screen;
+    } else if (screen && !Overlap(region, *screen)) {
+      // It would record black frames of nothing.
+      Error("--region: the " + DescribeRegion(region) + " lies off the screen (" + Geometry(*screen) + ")");
+      status = kExitUsage;
+      return false;
     }
     call = region;
     return true;
@@ -123,7 +130,7 @@ ExitStatus RunRecord(RecordArgs& args) {
   const Backend& backend = Backends().at(args.backend);
   // The file comes at the end: a folder that cannot take it would lose the
   // whole recording after it ran.
-  if (!CheckOutputWritable(args.output)) return kExitFailed;
+  if (!NamesStandardOutput(args.output) && !CheckOutputWritable(args.output)) return kExitFailed;
   ScreenRegion region, call;
   ExitStatus status;
   if (!ChooseRegion(args, backend, region, call, status)) return status;
@@ -137,7 +144,8 @@ ExitStatus RunRecord(RecordArgs& args) {
   const ExitStatus result = producer.Produce("record", *backend.results, [&](ProgressCallback bar) {
     drawBar = bar;
     return backend.record(call.x, call.y, call.width, call.height, args.seconds,
-                          static_cast<uint16_t>(args.fps), producer.output.c_str(), args.cursor ? 1 : 0, args.loop,
+                          static_cast<uint16_t>(args.fps), producer.output.wide().c_str(), args.cursor ? 1 : 0,
+                          args.loop.value_or(0),
                           &producer.config, &RecordProgress);
   });
   interrupts = nullptr;
@@ -157,20 +165,25 @@ Command MakeRecordCommand(CLI::App& tool) {
       "region clipped to it and the whole monitor by default; --fps is how often the newest frame is taken,\n"
       "and only a screen that changed gives a new one; -v shows its statistics).");
   parser->add_option("-o,--output", args->output, "WebP file to write")->required();
-  parser->add_option("--region", args->region, "X Y W H of the screen (default: the whole screen, or the primary monitor for capture)")->expected(4);
+  parser->add_option("--region", args->region, "X Y W H of the screen (default: the whole screen, or the primary monitor for capture)")
+      ->expected(4)
+      ->type_name("X Y W H")
+      ->allow_extra_args(false);
   parser->add_option("--seconds", args->seconds, "how long to record")
-      ->check(CLI::Range(1, kMaxSeconds))
+      ->check(NumberIn("--seconds", 1, kMaxSeconds, "the length goes from 1 to 2147483 seconds"))
       ->capture_default_str();
-  parser->add_option("--fps", args->fps, "frames per second")->check(CLI::Range(1, 65535))->capture_default_str();
+  parser->add_option("--fps", args->fps, "frames per second")
+      ->check(NumberIn("--fps", 1, 65535, "the frame rate goes from 1 to 65535"))
+      ->capture_default_str();
   parser->add_flag("--cursor", args->cursor, "draw the mouse cursor into the frames");
   std::vector<std::string> names;
   for (const auto& [name, backend] : Backends()) names.push_back(name);
   parser->add_option("--backend", args->backend, "how the screen is read")
-      ->check(CLI::IsMember(names))
+      ->check(OneOf("--backend", names))
       ->capture_default_str();
   AddLoopOption(*parser, *args);
   AddEncoderOptions(*parser, args->encoder);
-  return {parser, [args] { return RunRecord(*args); }};
+  return {parser, [args] { return RunRecord(*args); }, nullptr};
 }
 
 }  // namespace kcli

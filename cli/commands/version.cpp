@@ -30,7 +30,8 @@ Command MakeVersionCommand(CLI::App& tool) {
             Answer("libwebp %s", LibwebpVersionText().c_str());
             if (*box) WebP_DLL_Version();
             return kExitOk;
-          }};
+          },
+          nullptr};
 }
 
 }  // namespace kcli

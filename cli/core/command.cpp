@@ -12,14 +12,18 @@ CommonOptions& Common() {
   return options;
 }
 
+void AddCommonFlags(CLI::App& app) {
+  // Whether both were given is checked once the whole line is parsed: they
+  // may come before the subcommand or after it.
+  app.add_flag("-v,--verbose", Common().verbose, "show settings, calls and the toolkit's diagnostic lines");
+  app.add_flag("--quiet", Common().quiet, "print nothing but answers and errors");
+}
+
 CLI::App* AddSubcommand(CLI::App& tool, const std::string& name, const std::string& description,
                         const std::string& example, const std::string& notes) {
   CLI::App* command = tool.add_subcommand(name, description);
   command->footer((notes.empty() ? "" : notes + "\n") + "Example:\n  " + example);
-  CLI::Option* verbose = command->add_flag("-v,--verbose", Common().verbose,
-                                           "show settings, calls and the toolkit's diagnostic lines");
-  CLI::Option* quiet = command->add_flag("--quiet", Common().quiet, "print nothing but answers and errors");
-  quiet->excludes(verbose);
+  AddCommonFlags(*command);
   return command;
 }
 
@@ -35,14 +39,6 @@ bool CheckInputFile(const std::string& path) {
     return false;
   }
   return true;
-}
-
-std::optional<FileNames> InputAndOutput(const std::string& input, const std::string& output) {
-  if (!CheckInputFile(input)) return std::nullopt;
-  std::optional<std::u16string> wideInput = WideName(input);
-  std::optional<std::u16string> wideOutput = WideName(output);
-  if (!wideInput || !wideOutput) return std::nullopt;
-  return FileNames{std::move(*wideInput), std::move(*wideOutput)};
 }
 
 bool CheckInputFiles(std::span<const std::string> paths) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <CLI/App.hpp>
 
@@ -17,6 +18,10 @@ namespace kcli {
 struct Command {
   CLI::App* parser = nullptr;
   std::function<ExitStatus()> run;
+  // Takes what the parser cannot (anim's options per image) out of the
+  // subcommand's arguments before the parse; false after printing why, a
+  // usage error.
+  std::function<bool(std::vector<std::string>& args)> preparse;
 };
 
 using CommandMaker = Command (*)(CLI::App& tool);
@@ -24,8 +29,9 @@ using CommandMaker = Command (*)(CLI::App& tool);
 // Every subcommand the tool has, in the order --help lists them.
 std::span<const CommandMaker> CommandTable();
 
-// The -v/--verbose and --quiet flags, shared by every subcommand.
+// The -v/--verbose and --quiet flags, shared by every subcommand and the tool itself.
 CommonOptions& Common();
+void AddCommonFlags(CLI::App& app);
 
 // A subcommand with the common flags, and notes and an example at the end of
 // its help.
@@ -45,13 +51,5 @@ bool CheckInputFile(const std::string& path);
 // folder, and no folder or read-only file of that name is in the way. For
 // work whose output comes only at its end (a recording); prints why not.
 bool CheckOutputWritable(const std::string& path);
-
-// A readable input and an output, both as the toolkit takes them; nullopt
-// after printing why not.
-struct FileNames {
-  std::u16string input;
-  std::u16string output;
-};
-std::optional<FileNames> InputAndOutput(const std::string& input, const std::string& output);
 
 }  // namespace kcli

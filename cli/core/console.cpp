@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace kcli {
 namespace {
@@ -12,9 +14,17 @@ namespace {
 Verbosity level = Verbosity::kNormal;
 std::FILE* answers = stdout;
 
+// One line in one write: jobs on several threads never mix their lines.
 void WriteTo(std::FILE* stream, const char* format, va_list args) {
-  std::vfprintf(stream, format, args);
-  std::fputc('\n', stream);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (length < 0) return;
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(line.data(), line.size(), format, args);
+  line.back() = '\n';
+  std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
 
@@ -42,6 +52,21 @@ void SetUpConsole(Verbosity newLevel) {
 
 Verbosity ConsoleLevel() { return level; }
 
+bool WriteToStandardOutput(const uint8_t* data, size_t size) {
+  std::fflush(answers);
+  const int fd = fileno(answers);
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 void Answer(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -66,7 +91,8 @@ void Detail(const char* format, ...) {
 }
 
 void Error(const std::string& message) {
-  std::fprintf(stderr, "kestrin: %s\n", message.c_str());
+  const std::string line = "kestrin: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -2,6 +2,8 @@
 // standard error, and the toolkit's own diagnostic lines out of the way.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kcli {
@@ -17,9 +19,14 @@ struct CommonOptions {
 
 // Called once the command line is parsed. The toolkit writes its diagnostic
 // lines on file descriptor 1; they are moved to standard error in verbose
-// mode and dropped otherwise, so standard output carries only answers.
+// mode and dropped otherwise, so standard output carries only answers and the
+// files written to it.
 void SetUpConsole(Verbosity level);
 Verbosity ConsoleLevel();
+
+// The standard output the tool was started with, for a file written to it
+// ("-o -"); false (errno set) when the bytes could not all be written.
+bool WriteToStandardOutput(const uint8_t* data, size_t size);
 
 // An answer the user asked for (info, diff, version).
 void Answer(const char* format, ...) __attribute__((format(printf, 1, 2)));

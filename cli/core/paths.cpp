@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/utf16.h"
@@ -41,6 +42,19 @@ std::string WriteFailureReason(const std::string& path) {
   if (access(folder.c_str(), W_OK) != 0) return "no permission to write in " + folder;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "a folder of that name exists";
   return "";
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return bytes;
 }
 
 int64_t FileSize(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kcli {
 
@@ -18,6 +19,9 @@ std::optional<std::string> InputFileProblem(const std::string& path);
 // Why an output file could not be written, as far as the file system shows it
 // afterwards; "" when nothing more can be said.
 std::string WriteFailureReason(const std::string& path);
+
+// A whole file's bytes; nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path);
 
 // Size of a file in bytes, or -1.
 int64_t FileSize(const std::string& path);

@@ -1,30 +1,42 @@
 #include "core/summary.h"
 
-#include "core/command.h"
+#include <webp/demux.h>
+
+#include "core/console.h"
 #include "core/paths.h"
 #include "kestrin.h"
 
 namespace kcli {
 
-namespace {
-
-// "1,234,567": byte counts are easier to read grouped.
 std::string GroupedNumber(long long value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-  return value < 0 ? "-" + digits : digits;
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string grouped = value < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
-}  // namespace
-
-void PrintOutputSummary(const std::string& output, const Stopwatch& clock) {
-  const double seconds = clock.Seconds();
-  int64_t frames = 0;
-  if (std::optional<std::u16string> wide = ToWide(output)) frames = WebP_GetAmountOfAnimFrames(wide->c_str());
-  // A still file holds one frame, which the animation query does not count.
-  if (frames <= 0) frames = 1;
-  Note("%s: %s bytes, %lld frame%s, %.2f s", output.c_str(), GroupedNumber(FileSize(output)).c_str(),
+void PrintOutputSummary(const std::string& output, int64_t bytes, int64_t frames, double seconds) {
+  Note("%s: %s bytes, %lld frame%s, %.2f s", output.c_str(), GroupedNumber(bytes).c_str(),
        static_cast<long long>(frames), frames == 1 ? "" : "s", seconds);
+}
+
+int64_t FramesInFile(const std::string& path) {
+  int64_t frames = 0;
+  if (std::optional<std::u16string> wide = ToWide(path)) frames = WebP_GetAmountOfAnimFrames(wide->c_str());
+  // A still file holds one frame, which the animation query does not count.
+  return frames > 0 ? frames : 1;
+}
+
+int64_t FramesInBytes(const uint8_t* data, size_t size) {
+  const WebPData bytes{data, size};
+  WebPDemuxer* demuxer = WebPDemux(&bytes);
+  if (!demuxer) return 1;
+  const int64_t frames = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
+  WebPDemuxDelete(demuxer);
+  return frames > 0 ? frames : 1;
 }
 
 }  // namespace kcli

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kcli {
@@ -17,8 +19,14 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_;
 };
 
-// "<output>: <size> bytes, <frames> frames, <time> s" on standard error; the
-// frame count is what the written file holds.
-void PrintOutputSummary(const std::string& output, const Stopwatch& clock);
+// "<output>: <size> bytes, <frames> frames, <time> s" on standard error.
+void PrintOutputSummary(const std::string& output, int64_t bytes, int64_t frames, double seconds);
+
+// The frames a written WebP holds (1 for a still, or for what is not WebP).
+int64_t FramesInFile(const std::string& path);
+int64_t FramesInBytes(const uint8_t* data, size_t size);
+
+// "1,234,567": byte counts are easier to read grouped.
+std::string GroupedNumber(long long value);
 
 }  // namespace kcli

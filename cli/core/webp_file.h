@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_args.h"
 #include "core/toolkit_owners.h"
 
 namespace kcli {
@@ -16,11 +17,12 @@ struct WebPFile {
   WebPBitstreamFeatures features{};
 };
 
-// LoadWebPImageBin and WebP_GetFeatures; false after printing why.
-bool ReadWebPFile(const std::string& path, const std::u16string& wide, WebPFile& file);
+// LoadWebPImageBin and WebP_GetFeatures; false after printing why (naming
+// what the file is when it is another kind of image).
+bool ReadWebPFile(const InputFile& input, WebPFile& file);
 
 // The frame count of an animation (WebP_GetAmountOfAnimFrames); 0 after
 // printing why it has none, in the animation reader's words.
-int64_t CountAnimationFrames(const std::string& path, const std::u16string& wide);
+int64_t CountAnimationFrames(const InputFile& input);
 
 }  // namespace kcli

@@ -8,8 +8,8 @@
 // call fails as the platform's does (null handles, FALSE, no monitors).
 #pragma once
 
-#include "gdi/gdi_names.h"
-#include "kernel/win_types.h"
+#include "gdi_names.h"
+#include "../kernel/win_types.h"
 
 typedef void* HGDIOBJ;
 typedef void* HBITMAP;
@@ -47,7 +47,7 @@ typedef struct tagBITMAP {
   WORD bmBitsPixel;
   void* bmBits;
 } BITMAP;
-static_assert(sizeof(BITMAP) == 32, "BITMAP layout");
+PLATFORM_STATIC_ASSERT(sizeof(BITMAP) == 32, "BITMAP layout");
 
 typedef struct tagBITMAPINFOHEADER {
   DWORD biSize;
@@ -62,7 +62,7 @@ typedef struct tagBITMAPINFOHEADER {
   DWORD biClrUsed;
   DWORD biClrImportant;
 } BITMAPINFOHEADER;
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER layout");
+PLATFORM_STATIC_ASSERT(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER layout");
 
 // The header of a bitmap with colour masks and colour space; CreateDIBSection
 // takes it like a BITMAPINFOHEADER (its first 40 bytes are one).
@@ -92,7 +92,7 @@ typedef struct tagBITMAPV5HEADER {
   DWORD bV5ProfileSize;
   DWORD bV5Reserved;
 } BITMAPV5HEADER;
-static_assert(sizeof(BITMAPV5HEADER) == 124, "BITMAPV5HEADER layout");
+PLATFORM_STATIC_ASSERT(sizeof(BITMAPV5HEADER) == 124, "BITMAPV5HEADER layout");
 #define LCS_GM_IMAGES 4u
 
 typedef struct tagRGBQUAD {
@@ -114,7 +114,7 @@ typedef struct tagDIBSECTION {
   HANDLE dshSection;
   DWORD dsOffset;
 } DIBSECTION;
-static_assert(sizeof(DIBSECTION) == 104, "DIBSECTION layout");
+PLATFORM_STATIC_ASSERT(sizeof(DIBSECTION) == 104, "DIBSECTION layout");
 
 // A DIB section of 24 or 32 bits per pixel; *bits addresses its pixels (rows
 // 4-byte aligned, bottom-up unless biHeight is negative). `dc` may be null.
@@ -190,7 +190,7 @@ typedef struct tagCURSORINFO {
   HCURSOR hCursor;
   POINT ptScreenPos;
 } CURSORINFO, *PCURSORINFO;
-static_assert(sizeof(CURSORINFO) == 24, "CURSORINFO layout");
+PLATFORM_STATIC_ASSERT(sizeof(CURSORINFO) == 24, "CURSORINFO layout");
 
 typedef struct _ICONINFO {
   BOOL fIcon;  // FALSE: a cursor
@@ -199,7 +199,7 @@ typedef struct _ICONINFO {
   HBITMAP hbmMask;   // 32-bit: white where the image is fully transparent, else black
   HBITMAP hbmColor;  // 32-bit premultiplied B, G, R, A, rows top to bottom
 } ICONINFO, *PICONINFO;
-static_assert(sizeof(ICONINFO) == 32, "ICONINFO layout");
+PLATFORM_STATIC_ASSERT(sizeof(ICONINFO) == 32, "ICONINFO layout");
 
 // The pointer's place and current image. hCursor is the process's one shared
 // cursor handle: it shows the image of the latest call; CopyIcon keeps one.
@@ -240,7 +240,7 @@ typedef struct tagMONITORINFO {
   RECT rcWork;  // the same as rcMonitor: X has no work area of its own
   DWORD dwFlags;
 } MONITORINFO, *LPMONITORINFO;
-static_assert(sizeof(MONITORINFO) == 40, "MONITORINFO layout");
+PLATFORM_STATIC_ASSERT(sizeof(MONITORINFO) == 40, "MONITORINFO layout");
 
 typedef struct tagMONITORINFOEXA {
   DWORD cbSize;
@@ -249,7 +249,7 @@ typedef struct tagMONITORINFOEXA {
   DWORD dwFlags;
   CHAR szDevice[CCHDEVICENAME];  // RandR's name of the monitor
 } MONITORINFOEXA;
-static_assert(sizeof(MONITORINFOEXA) == 72, "MONITORINFOEXA layout");
+PLATFORM_STATIC_ASSERT(sizeof(MONITORINFOEXA) == 72, "MONITORINFOEXA layout");
 
 typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM data);
 

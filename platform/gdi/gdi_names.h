@@ -1,7 +1,7 @@
 // The GDI library's calls, linked by names of our own (kernel/link_names.h).
 #pragma once
 
-#include "kernel/link_names.h"
+#include "../kernel/link_names.h"
 
 PLATFORM_ENTRY(AlphaBlend)
 PLATFORM_ENTRY(BitBlt)

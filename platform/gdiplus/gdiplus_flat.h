@@ -3,10 +3,10 @@
 // library, so every module of a process shares them and the session count.
 #pragma once
 
-#include "gdi/gdi.h"
-#include "gdiplus/gdiplus_names.h"
-#include "kernel/hglobal_stream.h"
-#include "kernel/win_types.h"
+#include "../gdi/gdi.h"
+#include "gdiplus_names.h"
+#include "../kernel/hglobal_stream.h"
+#include "../kernel/win_types.h"
 
 typedef enum Status {
   Ok = 0,
@@ -59,8 +59,8 @@ typedef INT PixelFormat;
 #define PixelFormat48bppRGB (12 | (48 << 8) | PixelFormatExtended)
 #define PixelFormat64bppARGB (13 | (64 << 8) | PixelFormatAlpha | PixelFormatCanonical | PixelFormatExtended)
 #define PixelFormat64bppPARGB (14 | (64 << 8) | PixelFormatAlpha | PixelFormatPAlpha | PixelFormatExtended)
-static_assert(PixelFormat32bppARGB == 0x26200A, "PixelFormat32bppARGB value");
-static_assert(PixelFormat24bppRGB == 0x21808, "PixelFormat24bppRGB value");
+PLATFORM_STATIC_ASSERT(PixelFormat32bppARGB == 0x26200A, "PixelFormat32bppARGB value");
+PLATFORM_STATIC_ASSERT(PixelFormat24bppRGB == 0x21808, "PixelFormat24bppRGB value");
 
 typedef enum ImageLockMode {
   ImageLockModeRead = 1,
@@ -76,7 +76,7 @@ typedef struct GdiplusStartupInput {
   BOOL SuppressBackgroundThread;
   BOOL SuppressExternalCodecs;
 } GdiplusStartupInput;
-static_assert(sizeof(GdiplusStartupInput) == 24, "GdiplusStartupInput layout");
+PLATFORM_STATIC_ASSERT(sizeof(GdiplusStartupInput) == 24, "GdiplusStartupInput layout");
 
 typedef struct GdiplusStartupOutput {
   void* NotificationHook;
@@ -89,7 +89,7 @@ typedef struct Rect {
   INT Width;
   INT Height;
 } GpRect;
-static_assert(sizeof(GpRect) == 16, "Rect layout");
+PLATFORM_STATIC_ASSERT(sizeof(GpRect) == 16, "Rect layout");
 
 typedef struct BitmapData {
   UINT Width;
@@ -99,8 +99,8 @@ typedef struct BitmapData {
   void* Scan0;
   UINT_PTR Reserved;
 } BitmapData;
-static_assert(sizeof(BitmapData) == 32, "BitmapData layout");
-static_assert(offsetof(BitmapData, Scan0) == 16, "BitmapData.Scan0");
+PLATFORM_STATIC_ASSERT(sizeof(BitmapData) == 32, "BitmapData layout");
+PLATFORM_STATIC_ASSERT(offsetof(BitmapData, Scan0) == 16, "BitmapData.Scan0");
 
 typedef struct ImageCodecInfo {
   CLSID Clsid;
@@ -117,8 +117,8 @@ typedef struct ImageCodecInfo {
   const BYTE* SigPattern;
   const BYTE* SigMask;
 } ImageCodecInfo;
-static_assert(sizeof(ImageCodecInfo) == 104, "ImageCodecInfo layout");
-static_assert(offsetof(ImageCodecInfo, MimeType) == 64, "ImageCodecInfo.MimeType");
+PLATFORM_STATIC_ASSERT(sizeof(ImageCodecInfo) == 104, "ImageCodecInfo layout");
+PLATFORM_STATIC_ASSERT(offsetof(ImageCodecInfo, MimeType) == 64, "ImageCodecInfo.MimeType");
 
 #define EncoderParameterValueTypeByte 1
 #define EncoderParameterValueTypeASCII 2
@@ -132,13 +132,13 @@ typedef struct EncoderParameter {
   ULONG Type;
   void* Value;
 } EncoderParameter;
-static_assert(sizeof(EncoderParameter) == 32, "EncoderParameter layout");
+PLATFORM_STATIC_ASSERT(sizeof(EncoderParameter) == 32, "EncoderParameter layout");
 
 typedef struct EncoderParameters {
   UINT Count;
   EncoderParameter Parameter[1];
 } EncoderParameters;
-static_assert(offsetof(EncoderParameters, Parameter) == 8, "EncoderParameters layout");
+PLATFORM_STATIC_ASSERT(offsetof(EncoderParameters, Parameter) == 8, "EncoderParameters layout");
 
 #define PropertyTagTypeByte 1
 #define PropertyTagTypeASCII 2
@@ -154,7 +154,7 @@ typedef struct PropertyItem {
   WORD type;
   void* value;
 } PropertyItem;
-static_assert(sizeof(PropertyItem) == 24, "PropertyItem layout");
+PLATFORM_STATIC_ASSERT(sizeof(PropertyItem) == 24, "PropertyItem layout");
 
 // Well-known GUIDs (values as GDI+ defines them).
 PLATFORM_API const GUID FrameDimensionTime;

@@ -2,7 +2,7 @@
 // (kernel/link_names.h).
 #pragma once
 
-#include "kernel/link_names.h"
+#include "../kernel/link_names.h"
 
 PLATFORM_ENTRY(GdipBitmapGetPixel)
 PLATFORM_ENTRY(GdipBitmapLockBits)

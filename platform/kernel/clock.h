@@ -1,7 +1,7 @@
 // Clocks and sleeping.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 // Milliseconds since system start (CLOCK_MONOTONIC, which counts from boot).
 PLATFORM_API DWORD WINAPI GetTickCount(void);

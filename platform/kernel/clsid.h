@@ -1,7 +1,7 @@
 // CLSID text parsing (ole32).
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3u)
 

@@ -1,7 +1,7 @@
 // The console: the size of the terminal standard output is shown on.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 typedef struct _COORD {
   int16_t X;
@@ -22,7 +22,7 @@ typedef struct _CONSOLE_SCREEN_BUFFER_INFO {
   SMALL_RECT srWindow;
   COORD dwMaximumWindowSize;
 } CONSOLE_SCREEN_BUFFER_INFO;
-static_assert(sizeof(CONSOLE_SCREEN_BUFFER_INFO) == 22, "CONSOLE_SCREEN_BUFFER_INFO layout");
+PLATFORM_STATIC_ASSERT(sizeof(CONSOLE_SCREEN_BUFFER_INFO) == 22, "CONSOLE_SCREEN_BUFFER_INFO layout");
 
 // The terminal's columns and rows as the buffer's and the window's size; the
 // cursor at 0, 0. FALSE (ERROR_INVALID_HANDLE) when the handle is no

@@ -1,7 +1,7 @@
 // Files on UTF-16 paths, and the console's standard handles.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #ifdef __cplusplus
 #include <string>
@@ -65,7 +65,7 @@ typedef struct _WIN32_FIND_DATAW {
   WCHAR cFileName[MAX_PATH];
   WCHAR cAlternateFileName[14];
 } WIN32_FIND_DATAW;
-static_assert(sizeof(WIN32_FIND_DATAW) == 592, "WIN32_FIND_DATAW layout");
+PLATFORM_STATIC_ASSERT(sizeof(WIN32_FIND_DATAW) == 592, "WIN32_FIND_DATAW layout");
 
 // Share modes are accepted and not enforced: POSIX has no mandatory sharing.
 PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,

@@ -1,7 +1,7 @@
 // IStream over a global memory block (ole32's CreateStreamOnHGlobal).
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #define STREAM_SEEK_SET 0
 #define STREAM_SEEK_CUR 1

@@ -1,13 +1,13 @@
 // Everything the kernel layer offers, for code that wants it all.
 #pragma once
 
-#include "kernel/clock.h"
-#include "kernel/console.h"
-#include "kernel/files.h"
-#include "kernel/memory.h"
-#include "kernel/modules.h"
-#include "kernel/os_version.h"
-#include "kernel/threads.h"
-#include "kernel/utf16.h"
-#include "kernel/whole_file.h"
-#include "kernel/win_types.h"
+#include "clock.h"
+#include "console.h"
+#include "files.h"
+#include "memory.h"
+#include "modules.h"
+#include "os_version.h"
+#include "threads.h"
+#include "utf16.h"
+#include "whole_file.h"
+#include "win_types.h"

@@ -1,7 +1,7 @@
 // The kernel library's calls, linked by names of our own (kernel/link_names.h).
 #pragma once
 
-#include "kernel/link_names.h"
+#include "link_names.h"
 
 PLATFORM_ENTRY(CLSIDFromString)
 PLATFORM_ENTRY(CloseHandle)

@@ -1,7 +1,7 @@
 // Local and global memory blocks, and pages of virtual memory.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #define LMEM_FIXED 0x0000u
 #define LMEM_MOVEABLE 0x0002u
@@ -51,7 +51,7 @@ typedef struct _MEMORYSTATUSEX {
   ULONGLONG ullAvailVirtual;
   ULONGLONG ullAvailExtendedVirtual;
 } MEMORYSTATUSEX;
-static_assert(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX layout");
+PLATFORM_STATIC_ASSERT(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX layout");
 
 // Physical memory and swap from the system; the virtual totals from this
 // process's address-space limit (RLIMIT_AS; the user address space without

@@ -1,7 +1,7 @@
 // Dynamic libraries and module names.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 // How the platform names its dynamic libraries and separates the folders of
 // the module paths GetModuleFileNameA gives.

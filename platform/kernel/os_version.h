@@ -1,7 +1,7 @@
 // The operating-system version record.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 typedef struct _OSVERSIONINFOW {
   ULONG dwOSVersionInfoSize;
@@ -11,7 +11,7 @@ typedef struct _OSVERSIONINFOW {
   ULONG dwPlatformId;
   WCHAR szCSDVersion[128];
 } RTL_OSVERSIONINFOW, *PRTL_OSVERSIONINFOW;
-static_assert(sizeof(RTL_OSVERSIONINFOW) == 276, "RTL_OSVERSIONINFOW layout");
+PLATFORM_STATIC_ASSERT(sizeof(RTL_OSVERSIONINFOW) == 276, "RTL_OSVERSIONINFOW layout");
 
 #define VER_PLATFORM_LINUX 0x4C4E5800u  // 'LNX\0': not one of the platform's ids
 

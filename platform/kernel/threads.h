@@ -1,8 +1,8 @@
 // Threads, and the interlocked compare-exchange that threads share flags by.
 #pragma once
 
-#include "kernel/files.h"
-#include "kernel/win_types.h"
+#include "files.h"
+#include "win_types.h"
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 

@@ -1,7 +1,7 @@
 // UTF-16 <-> UTF-8 conversion, the platform's code-page calls for CP_UTF8.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #ifdef __cplusplus
 #include <string>

@@ -16,10 +16,10 @@
 // writer's at work.
 #pragma once
 
-#include "kernel/win_types.h"
+#include "win_types.h"
 
 #ifdef __cplusplus
-#include "kernel/wide_string.h"
+#include "wide_string.h"
 #endif
 
 // Results of WriteWholeFileW; the last error (GetLastError) says why it failed.

@@ -1,7 +1,9 @@
 // Base types of the platform interfaces, with the widths the platform gives them
 // on x86-64 (LLP64 meanings: LONG and DWORD are 32 bits, WCHAR is 16 bits).
-// The headers callers include compile as C11 too; C sees the same records and
-// functions, with COM interfaces and C++ helpers left out.
+// The headers callers include compile as C99 and C11 too; C sees the same
+// records and functions, with COM interfaces and C++ helpers left out. The
+// headers callers include name one another by relative paths, so that they
+// work where they are installed (<kestrin/kernel/...>) as in the tree.
 #pragma once
 
 #ifdef __cplusplus
@@ -9,14 +11,24 @@
 #include <cstdint>
 #define PLATFORM_EXTERN_C extern "C"
 #else
-#include <assert.h> /* static_assert */
+#include <assert.h> /* static_assert, in C11 */
 #include <stddef.h>
 #include <stdint.h>
 #include <uchar.h>
 #define PLATFORM_EXTERN_C extern
 #endif
 
-#include "kernel/kernel_names.h"
+#include "kernel_names.h"
+
+// Layout checks: static_assert in C++ and C11; in C99 an array whose size is
+// negative when the check fails (declared again by every check, harmlessly).
+#if defined(__cplusplus)
+#define PLATFORM_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define PLATFORM_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#else
+#define PLATFORM_STATIC_ASSERT(condition, message) extern int platform_static_assert[(condition) ? 1 : -1]
+#endif
 
 #if defined(__GNUC__)
 #define PLATFORM_API PLATFORM_EXTERN_C __attribute__((visibility("default")))
@@ -147,6 +159,6 @@ inline bool operator==(const GUID& a, const GUID& b) {
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 #endif
 
-static_assert(sizeof(GUID) == 16, "GUID layout");
-static_assert(sizeof(LARGE_INTEGER) == 8, "LARGE_INTEGER layout");
-static_assert(sizeof(WCHAR) == 2, "WCHAR is a UTF-16 code unit");
+PLATFORM_STATIC_ASSERT(sizeof(GUID) == 16, "GUID layout");
+PLATFORM_STATIC_ASSERT(sizeof(LARGE_INTEGER) == 8, "LARGE_INTEGER layout");
+PLATFORM_STATIC_ASSERT(sizeof(WCHAR) == 2, "WCHAR is a UTF-16 code unit");

@@ -17,10 +17,12 @@ class CliInputs {
   std::u16string WideFile(const std::string& name) const { return dir_.WideFile(name); }
   const TempDir& dir() const { return dir_; }
 
-  // photo.png (96x64, opaque), badge.png (64x48, alpha), still.webp (cwebp
-  // -q 80), lossless.webp (cwebp -lossless), clip.gif (3 frames, loop 3),
-  // clip.webp (gif2webp of clip.gif), clip.apng (apngasm, 3 frames),
-  // note.txt (not an image).
+  // photo.png (96x64, opaque), photo.jpg (the same), photo.tif (upside
+  // down), badge.png (64x48, alpha), still.webp (cwebp -q 80 of photo.png),
+  // lossless.webp (cwebp -lossless of badge.png), large.png and large.webp
+  // (320x240, cwebp -q 90), clip.gif (3 frames of 48x32, loop 3), clip.webp
+  // (gif2webp of clip.gif), clip.apng (apngasm, 3 frames), f1.png f2.png
+  // f3.png (its frames), note.txt (not an image).
 
  private:
   void Make(const std::string& command);

@@ -2,10 +2,15 @@
 // the pieces that turn options into settings.
 #include <gtest/gtest.h>
 
+#include <CLI/App.hpp>
+#include <CLI/Config.hpp>
+#include <CLI/Formatter.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
 
+#include "core/command_line.h"
 #include "core/encoder_options.h"
 #include "core/progress_bar.h"
 #include "core/result_messages.h"
@@ -94,10 +99,25 @@ TEST(CliLayer, OptionsBecomeThePresetAndTheFieldsGiven) {
   EXPECT_TRUE(WantsLossless(still));
 }
 
-TEST(CliLayer, ThreadOptionIsSpeltForTheParserBeforeTheEndOfOptions) {
-  const char* argv[] = {"kestrin", "encode", "-mt", "a.png", "-o", "b.webp", "--", "-mt"};
-  const std::vector<std::string> expected = {"kestrin", "encode", "--threads", "a.png", "-o", "b.webp", "--", "-mt"};
-  EXPECT_EQ(SpellThreadOption(8, argv), expected);
+TEST(CliLayer, PeerSpellingsOfASubcommandsOptionsAreRespeltBeforeTheEndOfOptions) {
+  CLI::App tool;
+  CLI::App* encode = tool.add_subcommand("encode");
+  bool flag = false;
+  float quality = 0;
+  std::string output;
+  encode->add_flag("--threads", flag);
+  encode->add_flag("--lossless", flag);
+  encode->add_option("-q,--quality", quality);
+  encode->add_option("-o,--output", output);
+  CLI::App* other = tool.add_subcommand("other");
+  other->add_flag("--threads", flag);
+  const std::vector<std::string> args = {"kestrin", "encode", "-mt", "-lossless", "-q80", "a.png", "-o", "-", "--", "-mt"};
+  const std::vector<std::string> expected = {"kestrin", "encode", "--threads", "--lossless", "-q80", "a.png",
+                                             "-o", "-", "--", "-mt"};
+  EXPECT_EQ(SpellForParser(args, 1, tool), expected);
+  // A spelling of an option the subcommand lacks is no option of it.
+  EXPECT_EQ(SpellForParser({"kestrin", "other", "-lossless"}, 1, tool), std::nullopt);
+  EXPECT_EQ(SpellForParser({"kestrin", "other", "-q"}, 1, tool), std::nullopt);
 }
 
 TEST(CliLayer, ProgressLineFillsInProportionAndClamps) {

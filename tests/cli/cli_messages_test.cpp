@@ -15,8 +15,8 @@
 namespace kestrin_test {
 namespace {
 
-const char* const kSubcommands[] = {"info",      "encode", "decode", "resize", "diff", "frames",  "gif2webp",
-                                    "apng2webp", "anim",   "reanim", "record", "play", "version"};
+const char* const kSubcommands[] = {"info", "encode", "decode", "resize", "diff",   "frames", "gif2webp",
+                                    "apng2webp", "anim", "reanim", "mux", "record", "play",   "version"};
 
 TEST(CliMessages, HelpOfTheToolAndOfEverySubcommandEndsWithAnExample) {
   const ToolRun tool = RunTool({"--help"});
@@ -30,6 +30,15 @@ TEST(CliMessages, HelpOfTheToolAndOfEverySubcommandEndsWithAnExample) {
     EXPECT_NE(help.out.find(std::string("Example:\n  kestrin ") + name), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
   }
+}
+
+TEST(CliMessages, ManualPageHasEverySubcommandAndTheClosingSections) {
+  if (!PathExists(KESTRIN_MAN_PAGE)) GTEST_SKIP() << "no manual page built (help2man not installed)";
+  const std::vector<uint8_t> bytes = ReadBytes(KESTRIN_MAN_PAGE);
+  const std::string page(bytes.begin(), bytes.end());
+  for (const char* name : kSubcommands) EXPECT_NE(page.find(std::string(".SS ") + name + "\n"), std::string::npos) << name;
+  for (const char* section : {".SH \"EXIT STATUS\"", ".SH EXAMPLES", ".SH \"SEE ALSO\"", ".BR cwebp (1)"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
 }
 
 struct Expectation {
@@ -47,46 +56,70 @@ void ExpectAll(const CliInputs& in, const std::vector<Expectation>& cases) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
+    for (const char* parserWords : {"Run with --help", "not in range", "not expected", "required but received",
+                                    "excludes", " is required", "is not an allowed value"})
+      EXPECT_EQ(run.err.find(parserWords), std::string::npos) << run.err;
   }
 }
 
-// "@name" stands for a file of the inputs folder.
-TEST(CliMessages, UsageErrorsExitWithOne) {
+// "@name" stands for a file of the inputs folder. Every message is the
+// tool's own: none of the parser's phrases reach the user.
+TEST(CliMessages, UsageErrorsAreInTheToolsWordsAndExitWithOne) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
-  ExpectAll(in, {
-      {{}, 1, "A subcommand is required"},
+  const std::vector<Expectation> cases = {
+      {{}, 1, "give a subcommand; 'kestrin --help' lists them"},
       {{"transcode", "@photo.png"}, 1, "unknown subcommand 'transcode'"},
-      {{"encode", "@photo.png", "-o", "@x.webp", "--bogus"}, 1, "--bogus"},
-      {{"encode", "@photo.png"}, 1, "--output is required"},
-      {{"encode", "@photo.png", "-o", "@x.webp", "-q", "101"}, 1, "101"},
-      {{"encode", "@photo.png", "-o", "@x.webp", "-m", "7"}, 1, "7"},
-      {{"encode", "@photo.png", "-o", "@x.webp", "--preset", "poster"}, 1, "poster"},
-      {{"encode", "@photo.png", "-o", "@x.webp", "--lossy", "--lossless"}, 1, "excludes"},
-      {{"encode", "@photo.png", "-o", "@x.webp", "--quiet", "-v"}, 1, "excludes"},
-      {{"diff", "@still.webp", "@still.webp", "--metric", "mse"}, 1, "mse"},
-      {{"frames", "@clip.webp", "-o", "@f", "--format", "jxl"}, 1, "jxl"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--bogus"}, 1, "unknown option --bogus\n"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--qualty", "80"}, 1, "unknown option --qualty (did you mean --quality?)"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-lossles"}, 1, "unknown option -lossles (did you mean -lossless?)"},
+      {{"encode", "@photo.png"}, 1, "encode needs -o/--output (WebP file to write"},
+      {{"encode", "-o", "@x.webp"}, 1, "encode needs IN (image files)"},
+      {{"encode", "@photo.png", "@badge.png", "-o", "@x.webp"}, 1, "-o " + in.File("x.webp") + ": with several files give a folder"},
+      {{"diff", "@photo.png", "@badge.png", "@still.webp"}, 1, "unexpected argument " + in.File("still.webp")},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-q", "120"}, 1, "-q 120: quality goes from 0 to 100"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-q", "best"}, 1, "-q best: quality goes from 0 to 100"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-q"}, 1, "-q needs a value"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "-m", "7"}, 1, "-m 7: the method goes from 0 to 6"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--preset", "poster"}, 1,
+       "--preset poster: give default, photo, picture, drawing, icon or text"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--lossy", "--lossless"}, 1, "--lossless and --lossy cannot be given together"},
+      {{"encode", "@photo.png", "-o", "@x.webp", "--quiet", "-v"}, 1, "--quiet and --verbose cannot be given together"},
+      {{"--quiet", "encode", "@photo.png", "-o", "@x.webp", "-v"}, 1, "--quiet and --verbose cannot be given together"},
+      {{"diff", "@still.webp", "@still.webp", "--metric", "mse"}, 1, "--metric mse: give psnr, ssim or lsim"},
+      {{"frames", "@clip.webp", "-o", "@f", "--format", "jxl"}, 1, "--format jxl: give png, jpg, jpeg, bmp, gif, tif, tiff or webp"},
       {{"decode", "@still.webp", "-o", "@x.xcf"}, 1, "x.xcf: unknown image format"},
       {{"resize", "@still.webp", "0", "0", "-o", "@x.webp"}, 1, "give a width or a height"},
-      {{"resize", "@still.webp", "16384", "1", "-o", "@x.webp"}, 1, "16384"},
+      {{"resize", "@still.webp", "16384", "1", "-o", "@x.webp"}, 1, "W 16384: the width goes from 0 to 16383"},
       {{"anim", "@photo.png", "@badge.png", "-d", "1", "2", "3", "-o", "@x.webp"}, 1, "2 images, 3 delays"},
       {{"anim", "@photo.png", "@note.txt", "-d", "50", "-o", "@x.webp"}, 1, "note.txt: not a name the toolkit takes"},
-      {{"anim", "@photo.png", "-d", "50", "-o", "@x.webp"}, 1, "IMG"},
-      {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--loop", "-1"}, 1, "-1"},
+      {{"anim", "@photo.png", "-d", "50", "-o", "@x.webp"}, 1, "anim needs at least two images"},
+      {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--loop", "-1"}, 1, "--loop -1: the loop count goes from 0 to 65535"},
       {{"record", "-o", "@x.webp", "--region", "0", "0", "0", "8"}, 1, "--region: the width and the height"},
-      {{"record", "-o", "@x.webp", "--region", "0", "0", "8"}, 1, "--region"},
-      {{"record", "-o", "@x.webp", "--seconds", "0"}, 1, "0"},
-      {{"record", "-o", "@x.webp", "--seconds", "2147484"}, 1, "2147484"},
-      {{"record", "-o", "@x.webp", "--fps", "0"}, 1, "0"},
-      {{"record", "-o", "@x.webp", "--backend", "vnc"}, 1, "vnc"},
-      {{"record", "--seconds", "1"}, 1, "--output is required"},
-      {{"play", "@clip.webp", "--size", "0", "9"}, 1, "0"},
-      {{"play", "@clip.webp", "--size", "9"}, 1, "--size"},
-      {{"play", "@clip.webp", "--passes", "0"}, 1, "0"},
-      {{"play", "@clip.webp", "--seconds", "-1"}, 1, "-1"},
-      {{"play", "@clip.webp", "--seconds", "inf"}, 1, "inf"},
-      {{"play", "@clip.webp", "--seconds", "nan"}, 1, "nan"},
-      {{"play", "@clip.webp", "--seconds", "-nan"}, 1, "-nan"},
-  });
+      {{"record", "-o", "@x.webp", "--region", "0", "0", "8"}, 1, "--region takes 4 values (X Y W H), not 3"},
+      {{"record", "-o", "@x.webp", "--seconds", "0"}, 1, "--seconds 0: the length goes from 1 to 2147483 seconds"},
+      {{"record", "-o", "@x.webp", "--seconds", "2147484"}, 1, "--seconds 2147484: the length goes from 1 to 2147483"},
+      {{"record", "-o", "@x.webp", "--fps", "0"}, 1, "--fps 0: the frame rate goes from 1 to 65535"},
+      {{"record", "-o", "@x.webp", "--backend", "vnc"}, 1, "--backend vnc: give capture, gdi or gdi24"},
+      {{"record", "--seconds", "1"}, 1, "record needs -o/--output"},
+      {{"play", "@clip.webp", "--size", "0", "9"}, 1, "--size 0: a side goes from 1 to 16383"},
+      {{"play", "@clip.webp", "--size", "9"}, 1, "--size takes 2 values (W H), not 1"},
+      {{"play", "@clip.webp", "--passes", "0"}, 1, "--passes 0: the passes go from 1 to 2147483647"},
+      {{"play", "@clip.webp", "--seconds", "-1"}, 1, "--seconds -1: give a number of seconds above 0"},
+      {{"play", "@clip.webp", "--seconds", "inf"}, 1, "--seconds inf: give a number of seconds above 0"},
+      {{"play", "@clip.webp", "--seconds", "nan"}, 1, "--seconds nan: give a number of seconds above 0"},
+      {{"play", "@clip.webp", "--seconds", "-nan"}, 1, "--seconds -nan: give a number of seconds above 0"},
+  };
+  ExpectAll(in, cases);
+}
+
+TEST(CliMessages, CommonFlagsMayComeBeforeTheSubcommand) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  const ToolRun quiet = RunTool({"--quiet", "encode", in.File("photo.png"), "-o", in.File("x.webp")});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const ToolRun verbose = RunTool({"-v", "encode", in.File("photo.png"), "-o", in.File("x.webp")});
+  EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_NE(verbose.err.find("encoder: lossy, quality 75"), std::string::npos) << verbose.err;
 }
 
 TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
@@ -118,9 +151,16 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"frames", "@still.webp", "-o", "@f"}, 2, "still.webp: not an animation (it is a still image)"},
       {{"frames", "@clip.webp", "-o", "@photo.png"}, 2, "photo.png: not a folder"},
       {{"gif2webp", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image the toolkit reads, or damaged"},
-      {{"gif2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: not an animation (it has one frame)"},
-      {{"apng2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: not an animated PNG"},
+      {{"gif2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: is a PNG image, not a GIF"},
+      {{"gif2webp", "@photo.jpg", "-o", "@x.webp"}, 2, "photo.jpg: is a JPEG image, not a GIF"},
+      {{"gif2webp", "@still.webp", "-o", "@x.webp"}, 2, "still.webp: is a WebP image, not a GIF"},
+      {{"apng2webp", "@clip.gif", "-o", "@x.webp"}, 2, "clip.gif: is a GIF image, not an animated PNG"},
+      {{"apng2webp", "@photo.jpg", "-o", "@x.webp"}, 2, "photo.jpg: is a JPEG image, not an animated PNG"},
+      {{"apng2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: not an animated PNG (it has fewer than two frames)"},
+      {{"info", "@photo.png"}, 2, "photo.png: is a PNG image, not a WebP file"},
+      {{"frames", "@clip.gif", "-o", "@f"}, 2, "clip.gif: is a GIF image, not a WebP file"},
       {{"anim", "@still.webp", "@note.txt", "-d", "9", "-o", "@x.webp"}, 1, "note.txt: not a name"},
+      {{"anim", "@photo.png", "@clip.webp", "-o", "@x.webp"}, 2, "clip.webp: frame 2 is an animation, not a still image"},
       {{"reanim", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
       {{"play", "@note.txt"}, 2, "note.txt: not a WebP file"},
       {{"play", "@still.webp"}, 2, "still.webp: not an animation (it is a still image)"},

@@ -314,6 +314,30 @@ TEST_F(CliScreen, CaptureTakesTheRegionInScreenCoordinatesClippedToThePrimaryMon
   EXPECT_FALSE(PathExists(none));
 }
 
+TEST_F(CliScreen, RecordWritesToStandardOutput) {
+  const ToolRun run = RunTool({"record", "-o", "-", "--region", "0", "0", "32", "32", "--seconds", "1", "--fps", "4"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  WriteBytes(in_.File("piped.webp"), std::vector<uint8_t>(run.out.begin(), run.out.end()));
+  const Animation animation = DecodeWebP(in_.File("piped.webp"));
+  ASSERT_TRUE(animation.ok) << run.out.size() << " bytes on standard output";
+  EXPECT_EQ(animation.width, 32);
+  EXPECT_NE(run.err.find("standard output: "), std::string::npos) << run.err;
+}
+
+TEST_F(CliScreen, GdiRecordersRefuseARegionWhollyOffTheScreen) {
+  const std::string out = in_.File("off.webp");
+  for (const std::string backend : {"gdi", "gdi24"}) {
+    SCOPED_TRACE(backend);
+    const ToolRun run = RunTool({"record", "-o", out, "--backend", backend, "--region", "1920", "0", "64", "48",
+                                 "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("kestrin: --region: the screen region 64x48 at 1920,0 lies off the screen (1920x1080 at 0,0)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(PathExists(out));
+  }
+}
+
 // Puts a folder first in LD_LIBRARY_PATH for the tool's runs, then removes it.
 class LibraryPathFirst {
  public:

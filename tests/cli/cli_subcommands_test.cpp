@@ -2,6 +2,7 @@
 // called directly with the same settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,17 +39,17 @@ TEST_F(CliSubcommands, EncodeWritesTheAdvancedEncodersBytes) {
     std::vector<std::string> options;
     WebPConfig config;
   };
-  WebPConfig photo;
-  ASSERT_TRUE(WebPConfigPreset(&photo, WEBP_PRESET_PHOTO, 60));
-  photo.method = 6;
-  photo.alpha_quality = 50;
+  WebPConfig drawing;
+  ASSERT_TRUE(WebPConfigPreset(&drawing, WEBP_PRESET_DRAWING, 60));
+  drawing.method = 6;
+  drawing.alpha_quality = 50;
   WebPConfig nearLossless = Preset(75, true);
   nearLossless.near_lossless = 40;
   WebPConfig exactLossless = Preset(75, true);
   exactLossless.exact = 1;
   const Case cases[] = {
       {{}, Preset(75, false)},
-      {{"--preset", "photo", "-q", "60", "-m", "6", "--alpha-q", "50"}, photo},
+      {{"--preset", "drawing", "-q", "60", "-m", "6", "--alpha-q", "50"}, drawing},
       {{"--near-lossless", "40"}, nearLossless},
       {{"--lossless", "--exact"}, exactLossless},
   };
@@ -172,7 +173,7 @@ TEST_F(CliSubcommands, ProducersWriteTheExportsAnimations) {
   EXPECT_EQ(tool, directBytes());
 
   tool = ToolOutput({"anim", in.File("photo.png"), in.File("still.webp"), in.File("photo.png"), "-d", "100", "250",
-                     "40", "-o", out, "--loop", "5"},
+                     "40", "-o", out, "--loop", "5", "--lossy"},
                     out);
   const std::u16string names[] = {in.WideFile("photo.png"), in.WideFile("still.webp"), in.WideFile("photo.png")};
   const char16_t* nameList[] = {names[0].c_str(), names[1].c_str(), names[2].c_str()};
@@ -182,13 +183,13 @@ TEST_F(CliSubcommands, ProducersWriteTheExportsAnimations) {
   ASSERT_EQ(KESTRIN_EXPORT(WebP_CreateWebPCreateAnim)(&list, 3, direct.c_str(), 5, &animConfig, nullptr), 1);
   EXPECT_EQ(tool, directBytes());
 
-  // One delay stands for every image.
-  tool = ToolOutput({"anim", in.File("photo.png"), in.File("badge.png"), "-d", "70", "-o", out}, out);
-  const std::u16string two[] = {in.WideFile("photo.png"), in.WideFile("badge.png")};
+  // One delay after the images stands for every image; frames are lossless unless told otherwise.
+  tool = ToolOutput({"anim", in.File("f1.png"), in.File("f2.png"), "-d", "70", "-o", out}, out);
+  const std::u16string two[] = {in.WideFile("f1.png"), in.WideFile("f2.png")};
   const char16_t* twoList[] = {two[0].c_str(), two[1].c_str()};
   const uint32_t sameDelays[] = {70, 70};
   const AnimSourceList sameList{twoList, sameDelays};
-  animConfig = Preset(75, false);
+  animConfig = Preset(75, true);
   ASSERT_EQ(KESTRIN_EXPORT(WebP_CreateWebPCreateAnim)(&sameList, 2, direct.c_str(), 0, &animConfig, nullptr), 1);
   EXPECT_EQ(tool, directBytes());
 
@@ -280,9 +281,15 @@ TEST_F(CliSubcommands, DiffPrintsTheExportsDistortion) {
     ASSERT_EQ(KESTRIN_EXPORT(WebP_GetImagesDiffFromFile)(in.WideFile("still.webp").c_str(), in.WideFile("rough.webp").c_str(),
                                                  type, &result),
               1);
-    char expected[160];
-    std::snprintf(expected, sizeof(expected), "%s: %.2f dB (blue %.2f, green %.2f, red %.2f, alpha %.2f)\n",
-                  metric.c_str(), values[4], values[0], values[1], values[2], values[3]);
+    char expected[320];
+    int length = std::snprintf(expected, sizeof(expected), "%s: %.2f dB (blue %.2f, green %.2f, red %.2f, alpha %.2f)\n",
+                               metric.c_str(), values[4], values[0], values[1], values[2], values[3]);
+    // SSIM also from 0 to 1: libwebp's dB is -10 log10(1 - SSIM).
+    auto unit = [](float dB) { return 1.0 - std::pow(10.0, -dB / 10.0); };
+    if (type == 1)
+      std::snprintf(expected + length, sizeof(expected) - static_cast<size_t>(length),
+                    "ssim: %.4f from 0 to 1 (blue %.4f, green %.4f, red %.4f, alpha %.4f)\n", unit(values[4]),
+                    unit(values[0]), unit(values[1]), unit(values[2]), unit(values[3]));
     EXPECT_EQ(run.out, expected);
   }
 }

@@ -17,6 +17,8 @@ struct ToolRun {
 
 // Standard output and error are pipes; standard input is /dev/null.
 ToolRun RunTool(const std::vector<std::string>& args);
+// As RunTool, with `input` written to standard input through a pipe.
+ToolRun RunToolWithInput(const std::vector<std::string>& args, const std::string& input);
 // As RunTool, with files the tool writes limited to `bytes` (RLIMIT_FSIZE, its
 // signal ignored, so writes past it fail with EFBIG): a full disk that also
 // stops root.
@@ -29,6 +31,8 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& args);
 class ToolProcess {
  public:
   explicit ToolProcess(const std::vector<std::string>& args);
+  // Standard input is a pipe that gets `input` and then its end.
+  ToolProcess(const std::vector<std::string>& args, const std::string& input);
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
@@ -42,7 +46,12 @@ class ToolProcess {
   const ToolRun& run() const { return run_; }
 
  private:
+  void Start(const std::vector<std::string>& args, const std::string* input);
+
   pid_t pid_ = -1;
+  int in_ = -1;
+  std::string input_;
+  size_t written_ = 0;
   int out_ = -1;
   int err_ = -1;
   ToolRun run_;

@@ -150,7 +150,7 @@ def test_arrays_of_any_strides_go_in_as_their_pixels(made, view):
 def test_frames_of_every_kind_make_the_animation_the_export_makes_of_their_files(made, tmp_path):
     files = [made / f"f{index}.png" for index in (1, 2, 3, 4)]
     out = tmp_path / "tool.webp"
-    answer = run_tool("anim", *files, "-d", "40", "60", "80", "100", "--loop", "2", "-o", out)
+    answer = run_tool("anim", *files, "-d", "40", "60", "80", "100", "--loop", "2", "--lossy", "-o", out)
     assert answer.returncode == 0, answer.stderr
     with open(files[3], "rb") as fourth:
         frames = [files[0], files[1].read_bytes(), PIL.open(files[2]), fourth]

@@ -26,7 +26,7 @@ PRODUCERS = [
     (lambda m, out: kestrin.apng_to_webp(m / "clip.apng.png", out, lossless=False, method=6, loop=1),
      ["apng2webp", "clip.apng.png", "--lossy", "-m", "6", "--loop", "1"]),
     (lambda m, out: kestrin.animate([m / "f1.png", m / "f2.png", m / "f4.webp"], [50, 70, 90], out, loop=4),
-     ["anim", "f1.png", "f2.png", "f4.webp", "-d", "50", "70", "90", "--loop", "4"]),
+     ["anim", "f1.png", "f2.png", "f4.webp", "-d", "50", "70", "90", "--loop", "4", "--lossy"]),
     (lambda m, out: kestrin.animate([m / "f1.png", m / "f2.png"], 30, out, lossless=True, exact=True),
      ["anim", "f1.png", "f2.png", "-d", "30", "--lossless", "--exact"]),
     (lambda m, out: kestrin.reencode_animation(m / "clip.webp", out, quality=40),

@@ -27,10 +27,14 @@ typedef char16_t KestrinWChar;
 #define KESTRIN_API KESTRIN_EXTERN_C __attribute__((visibility("default")))
 #endif
 
-#ifdef __cplusplus
+/* Layout checks: static_assert in C++ and C11; in C99 an array whose size is
+   negative when the check fails (declared again by every check, harmlessly). */
+#if defined(__cplusplus)
 #define KESTRIN_STATIC_ASSERT(condition, message) static_assert(condition, message)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KESTRIN_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#else
+#define KESTRIN_STATIC_ASSERT(condition, message) extern int kestrin_static_assert[(condition) ? 1 : -1]
 #endif
 
 #endif
