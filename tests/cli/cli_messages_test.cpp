@@ -125,6 +125,10 @@ TEST(CliMessages, CommonFlagsMayComeBeforeTheSubcommand) {
 TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::string missing = in.File("missing.webp");
+  // Its header whole, its picture cut short.
+  const std::vector<uint8_t> large = ReadBytes(in.File("large.webp"));
+  ASSERT_GT(large.size(), 3000u);
+  WriteBytes(in.File("cut.webp"), std::vector<uint8_t>(large.begin(), large.begin() + 3000));
   ExpectAll(in, {
       // A file that is not there.
       {{"info", "@missing.webp"}, 2, missing + ": no such file"},
@@ -144,6 +148,8 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"encode", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image format the toolkit reads"},
       {{"decode", "@note.txt", "-o", "@x.png"}, 2, "note.txt: not a WebP file"},
       {{"decode", "@clip.webp", "-o", "@x.png"}, 2, "clip.webp: is an animation; 'kestrin frames' extracts"},
+      {{"decode", "@cut.webp", "-o", "@x.png"}, 2, "cut.webp: does not decode"},
+      {{"decode", "@cut.webp", "-o", "@x.bmp"}, 2, "cut.webp: does not decode"},
       {{"resize", "@note.txt", "9", "9", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
       {{"diff", "@note.txt", "@still.webp"}, 2, "note.txt: cannot be read as a still WebP image"},
       {{"diff", "@still.webp", "@lossless.webp"}, 2, "lossless.webp: its width differs from the first image's"},
@@ -168,6 +174,7 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"decode", "@still.webp", "-o", "@no/x.png"}, 2, "x.png: cannot be written (folder"},
+      {{"decode", "@still.webp", "-o", "@no/x.bmp"}, 2, "x.bmp: cannot be written (folder"},
       // A recording's output is checked before it records (here there is no
       // screen to record, which would be said otherwise).
       {{"record", "-o", "@no/x.webp", "--seconds", "1"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
@@ -181,11 +188,12 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
 TEST(CliMessages, AnOutputThatCannotBeWrittenKeepsWhatWasThere) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::vector<uint8_t> old(300, 0x55);
-  for (const char* name : {"keep.webp", "keep.png"}) WriteBytes(in.File(name), old);
+  for (const char* name : {"keep.webp", "keep.png", "keep.bmp"}) WriteBytes(in.File(name), old);
   const size_t entries = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(in.dir().path()), {}));
   const std::vector<std::vector<std::string>> commands = {
       {"encode", in.File("photo.png"), "-o", in.File("keep.webp")},
       {"decode", in.File("still.webp"), "-o", in.File("keep.png")},
+      {"decode", in.File("still.webp"), "-o", in.File("keep.bmp")},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
