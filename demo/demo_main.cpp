@@ -92,7 +92,7 @@ int main() {
       kFps, wideOutput.c_str(), 1, 0,
       &kestrin::DefaultEncoderConfig, nullptr);
   Line("Return: " + std::to_string(result));
-  if (outputFolder != folder) Line("Recording file: " + output + " (the program's folder is not writable)");
+  if (outputFolder != folder) Line("Recording file: " + output + " (in the current folder, not the program's)");
   library.Unload();
   Line("File size: " + std::to_string(FileSize(output)) + " bytes");
   Line("");

@@ -21,10 +21,22 @@ bool CanWriteIn(const std::string& folder) {
   return true;
 }
 
+// Whether `folder` is the one the program was installed into, which belongs
+// to the system even for a user who may write there.
+bool IsInstalledFolder(const std::string& folder) {
+#ifdef KESTRIN_DEMO_INSTALLED_FOLDER
+  return folder == KESTRIN_DEMO_INSTALLED_FOLDER;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::string RecordingFolder(const std::string& programFolder) {
-  if (!programFolder.empty() && CanWriteIn(programFolder)) return programFolder;
+  if (!programFolder.empty() && !IsInstalledFolder(programFolder) && CanWriteIn(programFolder))
+    return programFolder;
   char current[4096];
   const DWORD length = GetCurrentDirectoryA(sizeof current, current);
   if (length == 0 || length >= sizeof current) return programFolder;

@@ -17,9 +17,13 @@ function(kestrin_install_link link target component)
     COMPONENT ${component})
 endfunction()
 
-set_target_properties(platform_kernel platform_gdi platform_gdiplus _Kestrin_x64 Scrivel_x64
+set_target_properties(platform_kernel platform_gdi platform_gdiplus platform_screencast _Kestrin_x64
                       PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS platform_kernel platform_gdi platform_gdiplus
+# The demo loads the capture library through a link in a folder below the
+# libraries', which is then the library's $ORIGIN: its own dependencies (the
+# screen-cast library, which the demo does not load itself) are found above.
+set_target_properties(Scrivel_x64 PROPERTIES INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
+install(TARGETS platform_kernel platform_gdi platform_gdiplus platform_screencast
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
 # The toolkit and the capture library keep the file names callers load them
 # by; beside each, the link its SONAME names and, for the linker, an
@@ -39,6 +43,10 @@ endforeach()
 set(demo_dir ${CMAKE_INSTALL_LIBDIR}/kestrin)
 file(RELATIVE_PATH demo_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${demo_dir})
 set_target_properties(kestrin_demo PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+# The installed program's folder is the system's even for a user who may
+# write there (root): the demo records into the current folder from there.
+target_compile_definitions(kestrin_demo PRIVATE
+  KESTRIN_DEMO_INSTALLED_FOLDER="${CMAKE_INSTALL_PREFIX}/${demo_dir}")
 install(TARGETS kestrin_demo RUNTIME DESTINATION ${demo_dir} COMPONENT tools)
 kestrin_install_link(${demo_dir}/Scrivel_x64.so ../Scrivel_x64.so tools)
 kestrin_install_link(${CMAKE_INSTALL_BINDIR}/kestrin_demo ${demo_from_bin}/kestrin_demo tools)

@@ -1,5 +1,7 @@
 // The capture library on a 1920 x 1080 monitor of its own Xvfb while another
-// process changes the screen:
+// process changes the screen, and then the same on a 1920 x 1080 Wayland
+// desktop of its own (headless sway, the screen-cast portal and PipeWire;
+// the tests' session and their native client, which changes its window):
 //   - frames delivered per second with the screen changing at 60 Hz, the CPU
 //     the capture takes per frame, and how long a reader polling at 30 fps
 //     waits in the borrow and release calls (it waits while a handler holds
@@ -7,7 +9,7 @@
 //   - how many changes made at 30 Hz a waiting reader sees;
 //   - the time from a change to its frame being readable;
 //   - the conversion into each layout against memcpy of the frame's bytes.
-// Run by hand: bench/capture/capture_bench [seconds per phase, default 5].
+// Run by hand: build/bench/capture/capture_bench [seconds per phase, default 5].
 #include "test_screen.h"  // before Xlib: its macros break GoogleTest's headers
 
 #include <X11/Xlib.h>
@@ -28,9 +30,12 @@
 #include <thread>
 #include <vector>
 
+#include <mutex>
+
 #include "frame_conversion.h"
 #include "frame_layout.h"
 #include "scrivel.h"
+#include "wayland/wayland_session.h"
 
 namespace {
 
@@ -76,7 +81,16 @@ pid_t StartPainter(const std::string& display, double hz, int pipe) {
   }
 }
 
-struct Painter {
+// What changes the screen: each change's number and the steady clock's
+// reading when it was made.
+class ChangeSource {
+ public:
+  virtual ~ChangeSource() = default;
+  // The changes made since the last call.
+  virtual std::vector<std::pair<int64_t, int64_t>> Drain() = 0;
+};
+
+struct Painter : ChangeSource {
   pid_t pid = -1;
   int read = -1;
   Painter(const std::string& display, double hz) {
@@ -93,8 +107,7 @@ struct Painter {
     }
     if (read >= 0) close(read);
   }
-  // The changes made since the last call: number and the steady clock's reading.
-  std::vector<std::pair<int64_t, int64_t>> Drain() {
+  std::vector<std::pair<int64_t, int64_t>> Drain() override {
     std::vector<std::pair<int64_t, int64_t>> changes;
     fcntl(read, F_SETFL, fcntl(read, F_GETFL) | O_NONBLOCK);
     int64_t stamp[2];
@@ -103,10 +116,44 @@ struct Painter {
   }
 };
 
+// The Wayland window filled with change after change, `hz` a second at most
+// (a fill waits for the compositor to present it), timed at its commit.
+class WaylandPainter : public ChangeSource {
+ public:
+  WaylandPainter(kestrin_test::WaylandWindow& window, double hz)
+      : thread_([this, &window, hz] {
+          const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+          auto next = Clock::now();
+          for (uint32_t i = 1; !stop_; ++i) {
+            int64_t committed = 0;
+            if (!window.Fill(ColourOf(i), &committed)) return;
+            {
+              std::lock_guard<std::mutex> lock(mutex_);
+              changes_.push_back({i, committed});
+            }
+            next += period;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~WaylandPainter() override {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::pair<int64_t, int64_t>> Drain() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(changes_, {});
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, int64_t>> changes_;
+  std::thread thread_;
+};
+
 uint32_t FirstPixel(const uint8_t* bgr) { return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0]; }
 
-void Throughput(const std::string& display, double seconds) {
-  Painter painter(display, 60);
+void Throughput(ChangeSource& painter, double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int width, height;
   if (InitPrimaryMonitorCapture(&width, &height) != 1 || SetPixelFormatInt(SCRIVEL_LAYOUT_BGR) != 1) {
@@ -152,8 +199,7 @@ void Throughput(const std::string& display, double seconds) {
               1000 * longestCall);
 }
 
-void Latency(const std::string& display, double seconds) {
-  Painter painter(display, 30);
+void Latency(ChangeSource& painter, double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int width, height;
   if (InitPrimaryMonitorCapture(&width, &height) != 1 || SetPixelFormatInt(SCRIVEL_LAYOUT_BGR) != 1) return;
@@ -182,7 +228,8 @@ void Latency(const std::string& display, double seconds) {
   std::sort(latencies.begin(), latencies.end());
   // The last change may still be on its way when the phase ends.
   std::printf("30 Hz changes, waiting reader, %.1f s:\n", seconds);
-  std::printf("  changes made %zu, seen by the reader %zu\n", changes.size(), deliveredChanges);
+  std::printf("  changes made %zu, seen by the reader %zu (%zu frames read)\n", changes.size(), deliveredChanges,
+              seen.size());
   if (!latencies.empty())
     std::printf("  change to readable: median %.2f ms, 95th percentile %.2f ms, max %.2f ms\n",
                 latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.back());
@@ -217,17 +264,65 @@ void Conversion() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 5.0;
-  Conversion();
-  kestrin_test::XvfbServer server(kWidth, kHeight);
-  if (!server.running()) {
-    std::printf("no Xvfb: %s\n", server.error().c_str());
+// The Wayland phases, in a process of their own (this program run again
+// with --wayland): the screen layer keeps the display it opened first.
+int RunOnWayland(double seconds) {
+  std::string why;
+  if (!kestrin_test::CanStartWaylandSession(&why)) {
+    std::printf("Wayland: skipped, %s\n", why.c_str());
+    return 0;
+  }
+  kestrin_test::WaylandSession session(kWidth, kHeight);
+  if (!session.running()) {
+    std::printf("Wayland: no session: %s\n", session.error().c_str());
     return 1;
   }
-  setenv("DISPLAY", server.name().c_str(), 1);
-  Throughput(server.name(), seconds);
-  Latency(server.name(), seconds);
+  session.Enter();
+  kestrin_test::WaylandWindow window(session);
+  if (!window.shown()) {
+    std::printf("Wayland: no window: %s\n", window.error().c_str());
+    return 1;
+  }
+  std::printf("Wayland (headless sway at 60 Hz, portal and PipeWire):\n");
+  {
+    WaylandPainter painter(window, 30);
+    Latency(painter, seconds);
+  }
+  {
+    WaylandPainter painter(window, 60);
+    Throughput(painter, seconds);
+  }
+  for (const std::string& left : session.Stop()) std::printf("left running: %s\n", left.c_str());
   return 0;
+}
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  const bool wayland = argc > 1 && std::strcmp(argv[1], "--wayland") == 0;
+  const int secondsArgument = wayland ? 2 : 1;
+  const double seconds = argc > secondsArgument ? std::max(1.0, std::atof(argv[secondsArgument])) : 5.0;
+  if (wayland) return RunOnWayland(seconds);
+  Conversion();
+  {
+    kestrin_test::XvfbServer server(kWidth, kHeight);
+    if (!server.running()) {
+      std::printf("no Xvfb: %s\n", server.error().c_str());
+      return 1;
+    }
+    setenv("DISPLAY", server.name().c_str(), 1);
+    std::printf("X11 (Xvfb):\n");
+    {
+      Painter painter(server.name(), 60);
+      Throughput(painter, seconds);
+    }
+    {
+      Painter painter(server.name(), 30);
+      Latency(painter, seconds);
+    }
+  }
+  std::fflush(stdout);
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+  const std::string again = std::string("'") + self + "' --wayland " + std::to_string(seconds);
+  return std::system(again.c_str()) == 0 ? 0 : 1;
 }

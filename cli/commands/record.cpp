@@ -133,7 +133,11 @@ ExitStatus RunRecord(RecordArgs& args) {
   if (!NamesStandardOutput(args.output) && !CheckOutputWritable(args.output)) return kExitFailed;
   ScreenRegion region, call;
   ExitStatus status;
-  if (!ChooseRegion(args, backend, region, call, status)) return status;
+  if (!ChooseRegion(args, backend, region, call, status)) {
+    if (status == kExitFailed)
+      if (std::optional<std::string> note = WaylandNote(args.backend)) Error(*note);
+    return status;
+  }
   args.subject = DescribeRegion(region);
 
   Producer producer(args);
@@ -149,6 +153,8 @@ ExitStatus RunRecord(RecordArgs& args) {
                           &producer.config, &RecordProgress);
   });
   interrupts = nullptr;
+  if (result == kExitFailed)
+    if (std::optional<std::string> note = WaylandNote(args.backend)) Error(*note);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "gdi/desktop_session.h"
 #include "gdi/gdi.h"
 
 namespace kcli {
@@ -31,6 +32,25 @@ std::string Geometry(const ScreenRegion& region) {
 }
 
 std::string DescribeRegion(const ScreenRegion& region) { return "screen region " + Geometry(region); }
+
+std::optional<std::string> WaylandNote(const std::string& backend) {
+  switch (platform_gdi::CurrentDesktopSession()) {
+    case platform_gdi::DesktopSession::kXwayland:
+      if (backend == "capture")
+        return "this is a Wayland session: the capture backend records it through the desktop's screen-cast "
+               "portal (xdg-desktop-portal with a backend for this desktop) and PipeWire, and either is missing "
+               "or the cast was refused";
+      return "this is a Wayland session: its X display (Xwayland) holds X clients' windows only, not the screen; "
+             "record with --backend capture, which goes through the desktop's screen-cast portal";
+    case platform_gdi::DesktopSession::kWaylandWithoutX:
+      return "this is a Wayland session without Xwayland: the recorders need its X display for the monitors "
+             "(record with --backend capture once Xwayland runs)";
+    case platform_gdi::DesktopSession::kNoDisplay:
+    case platform_gdi::DesktopSession::kDesktopShown:
+      break;
+  }
+  return std::nullopt;
+}
 
 std::optional<ScreenRegion> WholeScreen() {
   RECT around{};

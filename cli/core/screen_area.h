@@ -23,6 +23,11 @@ std::optional<ScreenRegion> WholeScreen();
 // nullopt without a display.
 std::optional<ScreenRegion> PrimaryMonitor();
 
+// On a Wayland desktop, what a failed recording through `backend` (a name
+// of `kestrin record --backend`) most likely met there and what to do;
+// nullopt elsewhere.
+std::optional<std::string> WaylandNote(const std::string& backend);
+
 // The part of `region` inside `area`; nullopt when they do not overlap.
 std::optional<ScreenRegion> Overlap(const ScreenRegion& region, const ScreenRegion& area);
 

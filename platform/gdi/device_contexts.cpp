@@ -5,6 +5,7 @@
 #include "gdi/gdi.h"
 #include "gdi/gdi_display.h"
 #include "gdi/gdi_objects.h"
+#include "x11/x11_xwayland.h"
 
 using platform_gdi::DcKind;
 using platform_gdi::DeviceContextObject;
@@ -46,6 +47,9 @@ PLATFORM_API HDC WINAPI GetDC(HWND window) {
     platform_x11::Request request(*connection);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(request.display(), target, &attributes) || !request.Check()) return nullptr;
+    // Xwayland's root window is black wherever no X client draws: a copy of
+    // the "screen" would be a black picture of a desktop it does not show.
+    if (target == connection->root() && platform_x11::IsXwayland(request)) return nullptr;
     XGCValues values{};
     // The screen's DC draws over every window, as the platform's does.
     values.subwindow_mode = target == connection->root() ? IncludeInferiors : ClipByChildren;

@@ -133,7 +133,9 @@ PLATFORM_API int WINAPI GetObjectA(HGDIOBJ object, int size, void* buffer);
 // selected into it (a 1 x 1 stock bitmap until one is). Coordinates of a
 // window DC are the window's own.
 
-// Null without a display, or for a window that does not exist.
+// Null without a display, or for a window that does not exist; the screen's
+// DC is null on Xwayland, whose root window does not show the desktop
+// (platform_gdi::ScreenRefusal in desktop_session.h says why).
 PLATFORM_API HDC WINAPI GetDC(HWND window);
 // 1 released, 0 when `dc` is no DC of GetDC.
 PLATFORM_API int WINAPI ReleaseDC(HWND window, HDC dc);

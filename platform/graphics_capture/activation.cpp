@@ -4,6 +4,7 @@
 
 #include "graphics_capture/device.h"
 #include "graphics_capture/frame_pool.h"
+#include "graphics_capture/screencast_items.h"
 #include "graphics_capture/x11_items.h"
 
 namespace graphics_capture {
@@ -12,8 +13,11 @@ namespace {
 class ItemFactory final : public IGraphicsCaptureItemInterop {
  public:
   HRESULT CreateForWindow(HWND window, GraphicsCaptureItem** item) override { return CreateWindowItem(window, item); }
+  // A monitor of a Wayland desktop is cast by its portal instead.
   HRESULT CreateForMonitor(HMONITOR monitor, GraphicsCaptureItem** item) override {
-    return CreateMonitorItem(monitor, item);
+    HRESULT result = CreateMonitorItem(monitor, item);
+    if (result == kShownByWayland) result = CreateScreenCastMonitorItem(monitor, item);
+    return result;
   }
 };
 

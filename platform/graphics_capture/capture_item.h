@@ -25,6 +25,8 @@ class CaptureItem : public GraphicsCaptureItem {
   void RaiseClosed() { closed_.Raise(static_cast<GraphicsCaptureItem*>(this)); }
   // A source of frames for this item on the device's connection.
   virtual std::unique_ptr<FrameSource> MakeSource(Device& device) = 0;
+  // Whether its frames can show the pointer (IsCursorCaptureEnabled).
+  virtual bool ShowsCursor() const { return true; }
 
  private:
   SizeInt32 size_;

@@ -373,6 +373,7 @@ HRESULT CaptureSession::Close() {
 HRESULT CaptureSession::put_IsCursorCaptureEnabled(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!pool_) return E_FAIL;
+  if (enabled && !item_->ShowsCursor()) return E_NOTIMPL;
   pool_->cursorCapture = enabled;
   return S_OK;
 }

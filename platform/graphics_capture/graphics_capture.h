@@ -1,4 +1,5 @@
-// Windows.Graphics.Capture: the subset the capture library uses, over X11.
+// Windows.Graphics.Capture: the subset the capture library uses, over X11,
+// and on a Wayland desktop over its screen-cast portal and PipeWire.
 //
 // - A window item follows that X window: with the Composite extension its
 //   named pixmap, so a covered window is captured whole; otherwise the pixels
@@ -19,6 +20,10 @@
 //   the rest 0.
 // - IsBorderRequired is stored only: nothing is drawn around a capture on X11.
 //   IsCursorCaptureEnabled composites the pointer's image (XFixes) into frames.
+// - On Xwayland (a Wayland desktop's X server) a monitor item is a cast of
+//   the monitor the portal chooses, asked for without the cursor (enabling
+//   it fails); its frames come from PipeWire's thread into the same pool.
+//   Window items stay X11's: an X client's window has its own pixels there.
 #pragma once
 
 #include <functional>

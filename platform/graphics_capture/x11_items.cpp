@@ -18,6 +18,7 @@
 #include "x11/x11_image_transfer.h"
 #include "x11/x11_monitors.h"
 #include "x11/x11_pixels.h"
+#include "x11/x11_xwayland.h"
 
 namespace graphics_capture {
 namespace {
@@ -364,10 +365,13 @@ HRESULT CreateMonitorItem(HMONITOR monitor, GraphicsCaptureItem** item) {
   std::unique_ptr<Connection> connection = Connection::Open(nullptr);
   if (!connection) return E_FAIL;
   Atom name = 0;
-  if (info.szDevice[0]) {
+  {
     Request request(*connection);
-    name = XInternAtom(request.display(), info.szDevice, True);
-    if (!name) return E_INVALIDARG;
+    if (platform_x11::IsXwayland(request)) return kShownByWayland;
+    if (info.szDevice[0]) {
+      name = XInternAtom(request.display(), info.szDevice, True);
+      if (!name) return E_INVALIDARG;
+    }
   }
   *item = new (std::nothrow) MonitorItem(name, bounds);
   return *item ? S_OK : E_OUTOFMEMORY;

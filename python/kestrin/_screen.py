@@ -4,6 +4,7 @@ every monitor of the X display ($DISPLAY), and its primary monitor."""
 from __future__ import annotations
 
 import ctypes
+import os
 from typing import Any, NamedTuple, Optional
 
 from ._library import load
@@ -65,3 +66,36 @@ def primary_monitor() -> Region:
         raise KestrinError(_NO_DISPLAY)
     edges = info.rcMonitor
     return Region(edges.left, edges.top, edges.right - edges.left, edges.bottom - edges.top)
+
+
+class _MONITORINFOEXA(ctypes.Structure):
+    _fields_ = [("info", MONITORINFO), ("szDevice", ctypes.c_char * 32)]
+
+
+def _xwayland() -> bool:
+    """Whether the X display is Xwayland: the screen layer names its monitors
+    after RandR's outputs, which Xwayland calls XWAYLAND0, XWAYLAND1, ..."""
+    library = load()
+    desktop = library.GetDesktopWindow()
+    info = _MONITORINFOEXA()
+    info.info.cbSize = ctypes.sizeof(_MONITORINFOEXA)
+    return bool(desktop) and bool(library.GetMonitorInfoA(
+        library.MonitorFromWindow(desktop, _MONITOR_DEFAULTTOPRIMARY), ctypes.byref(info.info))) and \
+        info.szDevice.startswith(b"XWAYLAND")
+
+
+def wayland_note(backend: str) -> Optional[str]:
+    """On a Wayland desktop, what a failed recording through ``backend`` most
+    likely met there and what to do; None elsewhere."""
+    if _xwayland():
+        if backend == "capture":
+            return ("this is a Wayland session: the capture backend records it through the desktop's screen-cast "
+                    "portal (xdg-desktop-portal with a backend for this desktop) and PipeWire, and either is "
+                    "missing or the cast was refused")
+        return ("this is a Wayland session: its X display (Xwayland) holds X clients' windows only, not the "
+                "screen; record with backend=\"capture\", which goes through the desktop's screen-cast portal")
+    if not load().GetDesktopWindow() and (os.environ.get("WAYLAND_DISPLAY") or
+                                          os.environ.get("XDG_SESSION_TYPE") == "wayland"):
+        return ("this is a Wayland session without Xwayland: the recorders need its X display for the monitors "
+                "(record with backend=\"capture\" once Xwayland runs)")
+    return None

@@ -12,8 +12,8 @@ from typing import Any, Iterator, Optional, Sequence
 from ._library import load
 from ._paths import PathLike, wide
 from ._progress import Progress
-from ._screen import Region, primary_monitor, whole_screen
-from .errors import SettingsError
+from ._screen import Region, primary_monitor, wayland_note, whole_screen
+from .errors import KestrinError, SettingsError
 from .producers import _check_loop, _run
 from .settings import Number, encoder_config
 
@@ -117,7 +117,19 @@ def record(out: PathLike, *, region: Optional[Sequence[int]] = None, seconds: in
     _whole_number("fps", fps, 1, _MAX_FPS)
     _check_loop(loop)
     config = encoder_config(quality, lossless, method, preset, **settings)
-    area, call = _areas(_region(region), backend)
+    wanted = _region(region)
+    try:
+        _record(out, wanted, seconds, fps, cursor, backend, loop, config, progress)
+    except KestrinError as error:
+        note = None if isinstance(error, SettingsError) else wayland_note(backend)
+        if note is None:
+            raise
+        raise KestrinError(f"{error.message}; {note}", code=error.code, call=error.call) from error
+
+
+def _record(out: PathLike, region: Optional[Region], seconds: int, fps: int, cursor: bool, backend: str, loop: int,
+            config: Any, progress: Optional[Progress]) -> None:
+    area, call = _areas(region, backend)
     target = wide(out)
     export = getattr(load(), RECORD_BACKENDS[backend])
     with _interrupt_ends_recording() as interrupted:

@@ -180,7 +180,7 @@ TEST(DemoProgram, WithoutWriteAccessBesideItTheRecordingGoesToTheCurrentFolder) 
   std::vector<std::string> expected = LinesWithoutCapture(0, 0);
   expected[6] = "File size: 5 bytes";
   expected.insert(expected.begin() + 6, "Recording file: " + current.File("Captured_0x0.webp") +
-                                            " (the program's folder is not writable)");
+                                            " (in the current folder, not the program's)");
   EXPECT_EQ(Texts(lines), expected);
   ExpectCrLf(lines);
   const int status = demo.WaitForExit(5000);

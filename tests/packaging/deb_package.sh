@@ -125,6 +125,6 @@ mkdir -p "$current" && chmod 777 "$current"
   </dev/null) >"$work/demo.txt"
 tr -d '\r' <"$work/demo.txt" | tail -n 5
 tr -d '\r' <"$work/demo.txt" | has '^Return: 1$' || { cat "$work/demo.txt"; exit 1; }
-tr -d '\r' <"$work/demo.txt" | has "^Recording file: $current/Captured_320x240.webp (the program's folder is not writable)$"
+tr -d '\r' <"$work/demo.txt" | has "^Recording file: $current/Captured_320x240.webp (in the current folder, not the program's)$"
 "$tool" info "$current/Captured_320x240.webp" | has 'canvas:   320 x 240'
 echo "the installed packages work"

@@ -33,9 +33,11 @@
    be allocated (a negative size), -7 it could not be initialised, -8 assembly
    failed (no frames, or one could not be encoded), -9 write failed, -10
    empty result, -11 the screen, a memory DC or the capture bitmap could not
-   be had (no display, too large), -12 the screen went away during the
-   recording (a copy of it failed): the frames until then were written, and a
-   diagnostic line says when; nothing is written for -1 to -8, -10 and -11. */
+   be had (no display; Xwayland, the X server of a Wayland session, whose
+   screen X11 cannot read, which a diagnostic line says; too large), -12 the
+   screen went away during the recording (a copy of it failed): the frames
+   until then were written, and a diagnostic line says when; nothing is
+   written for -1 to -8, -10 and -11. */
 KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCapture(int32_t x, int32_t y, int32_t width, int32_t height,
                                                                int32_t seconds, uint16_t fps,
                                                                const KestrinWChar* outputFile, uint8_t captureCursor,
@@ -87,11 +89,18 @@ KESTRIN_API int32_t WebP_CreateWebPCreateAnimFromScreenCaptureXP(int32_t x, int3
      frames dropped: <count>
    The ratios are fractions (0.95, not 95).
 
+   On a Wayland desktop (its X display is Xwayland) the monitor is cast
+   through the desktop's screen-cast portal and PipeWire: the portal may ask
+   the user which screen to share once per process; the mouse cursor is not
+   shown there.
+
    1 written; -1 no graphics capture here (no X display, or one without
    RandR or XDamage), checked before the arguments; -2 width or height below
    1, -3 seconds below 1 or above 2147483, -4 fps 0, -5 no output path; -6
    the capture library could not be loaded and bound; -7 the region capture
-   did not start (a rectangle off the monitor, or another recording running),
+   did not start (a rectangle off the monitor, another recording running, or
+   on Wayland no portal, or the cast refused; a diagnostic line says which
+   session it met),
    -8 the capture refused the 3-byte layout, -9 bad config, -10 the frame
    picture could not be initialised, -11 nor allocated, -12 the capture
    reported no buffer; -14 assembly failed (no frames, or one could not be

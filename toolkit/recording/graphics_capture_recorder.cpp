@@ -14,6 +14,8 @@
 #include "frame/result_code.h"
 #include "frame/tick_clock.h"
 #include "frame/try_allocate.h"
+#include "frame/diagnostics.h"
+#include "gdi/desktop_session.h"
 #include "gdi/graphics_capture_support.h"
 #include "kernel/clock.h"
 #include "kestrin_recording.h"
@@ -132,7 +134,12 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   int width = 0, height = 0;
   const int started = capture.InitRegionCapture(r.x, r.y, r.width, r.height, &width, &height);
   RunningCapture running(library);
-  if (started != 1 || width < 1 || height < 1) return Result::CaptureRefused;
+  if (started != 1 || width < 1 || height < 1) {
+    if (platform_gdi::CurrentDesktopSession() == platform_gdi::DesktopSession::kXwayland)
+      DIAGNOSTIC_LINE("The capture did not start; on this Wayland desktop it goes through the screen-cast portal "
+                      "and PipeWire");
+    return Result::CaptureRefused;
+  }
   capture.SetCursorCapture(r.captureCursor ? 1 : 0);
   if (capture.SetPixelFormatInt(kLayoutBgr) < 1) return Result::FormatRefused;
   if (!r.config) return Result::BadConfig;

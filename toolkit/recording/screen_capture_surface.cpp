@@ -1,5 +1,8 @@
 #include "recording/screen_capture_surface.h"
 
+#include "frame/diagnostics.h"
+#include "gdi/desktop_session.h"
+
 namespace kestrin {
 namespace {
 
@@ -18,6 +21,11 @@ bool ScreenCaptureSurface::Open(int width, int height, int bitsPerPixel) {
   info.bmiHeader.biCompression = BI_RGB;
 
   screen_ = GetDC(nullptr);
+  if (!screen_) {
+    // A desktop X11 cannot see (Wayland's) is the one refusal worth a reason.
+    const std::string screenRefusal = platform_gdi::ScreenRefusal();
+    if (!screenRefusal.empty()) DIAGNOSTIC_LINE("No screen to copy: " + screenRefusal);
+  }
   if (screen_) memory_ = CreateCompatibleDC(screen_);
   void* bits = nullptr;
   if (memory_) section_ = CreateDIBSection(screen_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
