@@ -85,5 +85,6 @@ int main(int argc, char** argv) {
   }
 
   SetUpConsole(Common().Level());
+  ApplyPixelLimits();
   return chosen ? chosen->run() : kExitUsage;
 }

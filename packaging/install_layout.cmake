@@ -70,7 +70,7 @@ install(FILES ${platform}/kernel/win_types.h ${platform}/kernel/link_names.h ${p
               ${platform}/kernel/modules.h ${platform}/kernel/os_version.h ${platform}/kernel/utf16.h
               ${platform}/kernel/hglobal_stream.h ${platform}/kernel/clsid.h ${platform}/kernel/kernel.h
               ${platform}/kernel/console.h ${platform}/kernel/threads.h ${platform}/kernel/whole_file.h
-              ${platform}/kernel/wide_string.h
+              ${platform}/kernel/wide_string.h ${platform}/kernel/pixel_limits.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin/kernel COMPONENT development)
 install(FILES ${platform}/gdi/gdi.h ${platform}/gdi/gdi_names.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrin/gdi COMPONENT development)

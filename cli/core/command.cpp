@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/result_messages.h"
 #include "kernel/files.h"
+#include "kernel/pixel_limits.h"
 #include "kernel/whole_file.h"
 
 namespace kcli {
@@ -24,7 +25,24 @@ CLI::App* AddSubcommand(CLI::App& tool, const std::string& name, const std::stri
   CLI::App* command = tool.add_subcommand(name, description);
   command->footer((notes.empty() ? "" : notes + "\n") + "Example:\n  " + example);
   AddCommonFlags(*command);
+  // Every subcommand that reads images takes the readers' limits.
+  if (name != "record" && name != "version")
+    command
+        ->add_option("--limit-pixels", Common().pixelLimits,
+                     "most pixels one image may have, and canvas pixels x frames one conversion (defaults " +
+                         std::to_string(PIXEL_LIMIT_DEFAULT_IMAGE) + " and " +
+                         std::to_string(PIXEL_LIMIT_DEFAULT_CONVERSION) + "; 0: no limit)")
+        ->expected(1, 2)
+        ->check(CLI::NonNegativeNumber)  // before the conversion to unsigned, which would wrap -5
+        ->type_name("IMAGE [CONVERSION]");
   return command;
+}
+
+void ApplyPixelLimits() {
+  const std::vector<uint64_t>& given = Common().pixelLimits;
+  if (given.empty()) return;
+  const PIXEL_LIMITS limits{given[0], given.size() > 1 ? given[1] : PIXEL_LIMIT_DEFAULT_CONVERSION};
+  SetPixelLimits(&limits);
 }
 
 std::optional<std::u16string> WideName(const std::string& path) {

@@ -33,10 +33,13 @@ std::span<const CommandMaker> CommandTable();
 CommonOptions& Common();
 void AddCommonFlags(CLI::App& app);
 
-// A subcommand with the common flags, and notes and an example at the end of
-// its help.
+// A subcommand with the common flags (and, where it reads images,
+// --limit-pixels), and notes and an example at the end of its help.
 CLI::App* AddSubcommand(CLI::App& tool, const std::string& name, const std::string& description,
                         const std::string& example, const std::string& notes = "");
+
+// Sets the readers' pixel limits --limit-pixels gave, if it was given.
+void ApplyPixelLimits();
 
 // A file name from the command line as the toolkit takes it; prints the
 // error and gives nullopt when it is not valid UTF-8.

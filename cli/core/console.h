@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kcli {
 
@@ -14,6 +15,7 @@ enum class Verbosity { kQuiet, kNormal, kVerbose };
 struct CommonOptions {
   bool quiet = false;
   bool verbose = false;
+  std::vector<uint64_t> pixelLimits;  // --limit-pixels: image [conversion]
   Verbosity Level() const { return quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal; }
 };
 

@@ -17,8 +17,9 @@ enum class DecodeStatus {
   Ok,
   UnknownFormat,  // no decoder recognises the bytes
   Corrupt,        // recognised, but truncated or malformed
-  OutOfMemory,    // the pixels cannot be allocated, or are more than the file's size can
-                  // describe (kernel/work_budget.h); checked before allocating
+  OutOfMemory,    // the pixels cannot be allocated, are more than the file's size can
+                  // describe (kernel/work_budget.h), or more than an image may have
+                  // (kernel/pixel_limits.h); checked before allocating
 };
 
 struct PropertyValue {

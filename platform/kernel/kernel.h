@@ -7,6 +7,7 @@
 #include "memory.h"
 #include "modules.h"
 #include "os_version.h"
+#include "pixel_limits.h"
 #include "threads.h"
 #include "utf16.h"
 #include "whole_file.h"

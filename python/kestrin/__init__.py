@@ -24,6 +24,7 @@ from .errors import KestrinError, MissingFileError, SettingsError
 from .frames import FRAME_FORMATS, Frame, Frames, extract, frames
 from .image import Image
 from .info import Info, info
+from .limits import Limits, limited_pixels, pixel_limits, set_pixel_limits
 from .pillow import save_pil
 from .player import Playback, play
 from .producers import animate, apng_to_webp, gif_to_webp, reencode_animation
@@ -34,8 +35,9 @@ from .versions import Versions, version
 
 __all__ = [
     "Distortion", "ENVIRONMENT_VARIABLE", "FRAME_FORMATS", "Frame", "Frames", "Image", "Info", "KestrinError",
-    "LibraryNotFoundError", "LiveObjects", "MissingFileError", "PRESETS", "Playback", "RECORD_BACKENDS",
+    "LibraryNotFoundError", "Limits", "LiveObjects", "MissingFileError", "PRESETS", "Playback", "RECORD_BACKENDS",
     "SettingsError", "Versions", "animate", "apng_to_webp", "count_colors", "decode", "diff", "encode",
-    "encoder_config", "extract", "frames", "gif_to_webp", "info", "live_objects", "play", "quality", "record",
-    "reencode_animation", "resize", "save_pil", "version",
+    "encoder_config", "extract", "frames", "gif_to_webp", "info", "limited_pixels", "live_objects",
+    "pixel_limits", "play", "quality", "record", "reencode_animation", "resize", "save_pil", "set_pixel_limits",
+    "version",
 ]

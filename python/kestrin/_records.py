@@ -34,6 +34,12 @@ class WebPBitstreamFeatures(ctypes.Structure):
                 ("format", c_int), ("pad", c_uint32 * 5)]
 
 
+class PixelLimits(ctypes.Structure):
+    """The readers' limits (kernel/pixel_limits.h): pixels of one image, and
+    canvas pixels times frames of one conversion; 0 is no limit."""
+    _fields_ = [("imagePixels", c_uint64), ("conversionPixels", c_uint64)]
+
+
 class WebPMemoryResult(ctypes.Structure):
     _fields_ = [("picture", c_void_p), ("writer", c_void_p), ("data", POINTER(c_uint8)), ("dataSize", c_uint64)]
 
@@ -115,7 +121,7 @@ class WebPAnimEncoderOptions(ctypes.Structure):
 
 
 # The sizes the C headers check; a wrong field above would fail here at import.
-for _record, _size in ((WebPConfig, 116), (WebPBitstreamFeatures, 40), (WebPMemoryResult, 32), (AnimFileInfo, 24),
+for _record, _size in ((PixelLimits, 16), (WebPConfig, 116), (WebPBitstreamFeatures, 40), (WebPMemoryResult, 32), (AnimFileInfo, 24),
                        (BitmapFrameEntry, 16), (AnimSourceList, 16), (GdiplusStartupInput, 24), (GpRect, 16),
                        (BitmapData, 32), (WebPIterator, 80), (PlayerHandle, 48),
                        (RECT, 16), (MONITORINFO, 40), (WebPChunkIterator, 56), (WebPPicture, 256),
@@ -177,6 +183,9 @@ PROTOTYPES = {
     "LocalFree": (c_void_p, [c_void_p]),
     "WriteWholeFileW": (c_int32, [_u16, c_char_p, c_uint64]),
     "GetLastError": (c_uint32, []),
+    "GetPixelLimits": (None, [POINTER(PixelLimits)]),
+    "SetPixelLimits": (None, [POINTER(PixelLimits)]),
+    "SetThreadPixelLimits": (None, [POINTER(PixelLimits)]),
     "GdiplusStartup": (c_int32, [POINTER(ctypes.c_size_t), POINTER(GdiplusStartupInput), c_void_p]),
     "GdiplusShutdown": (None, [ctypes.c_size_t]),
     "GdipCreateBitmapFromScan0": (c_int32, [c_int32, c_int32, c_int32, c_int32, c_void_p, POINTER(c_void_p)]),

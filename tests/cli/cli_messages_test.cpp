@@ -108,6 +108,10 @@ TEST(CliMessages, UsageErrorsAreInTheToolsWordsAndExitWithOne) {
       {{"play", "@clip.webp", "--seconds", "inf"}, 1, "--seconds inf: give a number of seconds above 0"},
       {{"play", "@clip.webp", "--seconds", "nan"}, 1, "--seconds nan: give a number of seconds above 0"},
       {{"play", "@clip.webp", "--seconds", "-nan"}, 1, "--seconds -nan: give a number of seconds above 0"},
+      {{"decode", "@still.webp", "-o", "@x.png", "--limit-pixels", "many"}, 1, "--limit-pixels many"},
+      {{"info", "@still.webp", "--limit-pixels", "-5"}, 1, "--limit-pixels -5"},
+      {{"info", "@still.webp", "--limit-pixels", "1", "2", "3"}, 1, "3"},
+      {{"record", "-o", "@x.webp", "--limit-pixels", "5"}, 1, "--limit-pixels"},
   };
   ExpectAll(in, cases);
 }
@@ -156,7 +160,7 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"frames", "@note.txt", "-o", "@f"}, 2, "note.txt: not a WebP file"},
       {{"frames", "@still.webp", "-o", "@f"}, 2, "still.webp: not an animation (it is a still image)"},
       {{"frames", "@clip.webp", "-o", "@photo.png"}, 2, "photo.png: not a folder"},
-      {{"gif2webp", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image the toolkit reads, or damaged"},
+      {{"gif2webp", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image the toolkit reads, damaged"},
       {{"gif2webp", "@photo.png", "-o", "@x.webp"}, 2, "photo.png: is a PNG image, not a GIF"},
       {{"gif2webp", "@photo.jpg", "-o", "@x.webp"}, 2, "photo.jpg: is a JPEG image, not a GIF"},
       {{"gif2webp", "@still.webp", "-o", "@x.webp"}, 2, "still.webp: is a WebP image, not a GIF"},
@@ -170,6 +174,11 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"reanim", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
       {{"play", "@note.txt"}, 2, "note.txt: not a WebP file"},
       {{"play", "@still.webp"}, 2, "still.webp: not an animation (it is a still image)"},
+      // Past the pixel limits given (photo.png is 96 x 64, clip.gif 3 frames of 48 x 32).
+      {{"encode", "@photo.png", "-o", "@x.webp", "--limit-pixels", "6143"}, 2,
+       "photo.png: too large to load (more pixels than the limit allows"},
+      {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--limit-pixels", "0", "4607"}, 2,
+       "clip.gif: not an image the toolkit reads, damaged, or more pixels than the limits allow"},
       // An output that cannot be written.
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
@@ -218,6 +227,19 @@ TEST(CliMessages, AnOutputThatCannotBeWrittenKeepsWhatWasThere) {
     struct stat info {};
     ASSERT_EQ(lstat(target.c_str(), &info), 0) << "removed";
     EXPECT_TRUE(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+  }
+}
+
+// At the limits given, and with none (0), the work is done.
+TEST(CliMessages, WorkWithinThePixelLimitsGivenIsDone) {
+  KESTRIN_REQUIRE_CLI_INPUTS(in);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"encode", in.File("photo.png"), "-o", in.File("x.webp"), "--limit-pixels", "6144"},
+           {"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp"), "--limit-pixels", "1536", "4608"},
+           {"decode", in.File("still.webp"), "-o", in.File("x.png"), "--limit-pixels", "0", "0"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
   }
 }
 

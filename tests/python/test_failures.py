@@ -198,3 +198,31 @@ def test_a_failed_write_keeps_what_was_there(made, tmp_path):
         signal.alarm(0)
         signal.signal(signal.SIGALRM, previous)
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+
+
+def test_pixel_limits_by_keyword_for_a_block_or_the_process(made):
+    """The readers' limits: the defaults, a thread's for a ``with`` block
+    (nested blocks keep what they leave out), the process's; past one a call
+    fails before the work. clip.gif is four frames of 32 x 24."""
+    assert kestrin.pixel_limits() == kestrin.Limits(200_000_000, 1 << 32)
+    out = made / "limited.webp"
+    with kestrin.limited_pixels(image=32 * 24 - 1):
+        with pytest.raises(kestrin.KestrinError, match="more pixels than the limits allow"):
+            kestrin.gif_to_webp(made / "clip.gif", out)
+        with kestrin.limited_pixels(conversion=0) as inner:
+            assert inner == kestrin.Limits(32 * 24 - 1, None)
+    with kestrin.limited_pixels(conversion=32 * 24 * 4 - 1):
+        with pytest.raises(kestrin.KestrinError, match="more pixels than the limits allow"):
+            kestrin.gif_to_webp(made / "clip.gif", out)
+    with kestrin.limited_pixels(image=32 * 24, conversion=32 * 24 * 4):
+        kestrin.gif_to_webp(made / "clip.gif", out)
+    kestrin.set_pixel_limits(conversion=100)
+    try:
+        with pytest.raises(kestrin.KestrinError, match="more pixels than the limits allow"):
+            kestrin.gif_to_webp(made / "clip.gif", out)
+    finally:
+        kestrin.set_pixel_limits()
+    assert kestrin.pixel_limits() == kestrin.Limits(200_000_000, 1 << 32)
+    for wrong in (-1, 2.5, True):
+        with pytest.raises(ValueError):
+            kestrin.set_pixel_limits(image=wrong)

@@ -13,6 +13,7 @@
 #include "frame/path_text.h"
 #include "frame/result_code.h"
 #include "frame/webp_picture_loader.h"
+#include "kernel/pixel_limits.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_frame.h"
 
@@ -117,6 +118,10 @@ FromFilesResult CreateFromFiles(const AnimSourceList* list, uint64_t count, cons
 
   int width = 0, height = 0;
   if (const std::optional<FromFilesResult> unusable = ProbeFirstFile(paths[0], width, height)) return *unusable;
+  // Every file becomes a frame of the first one's size: more than one
+  // conversion may make (kernel/pixel_limits.h) is not loaded at all.
+  if (!platform::ConversionWithinLimits(static_cast<uint64_t>(width), static_cast<uint64_t>(height), count))
+    return FromFilesResult::FirstNotLoadable;
   if (!config || !WebPValidateConfig(config)) return FromFilesResult::BadConfig;
 
   // Without an encoder (an unsupported first file leaves a 0 x 0 canvas)

@@ -10,6 +10,7 @@
 #include "frame/gdiplus_owners.h"
 #include "frame/result_code.h"
 #include "kernel/byte_order.h"
+#include "kernel/pixel_limits.h"
 #include "kestrin_anim_write.h"
 
 namespace kestrin {
@@ -85,6 +86,11 @@ GifResult ConvertGif(const WCHAR* inputFile, const WCHAR* outputFile, int32_t lo
 
   int width = 0, height = 0;
   if (!ReadImageSize(image.get(), width, height)) return GifResult::SizeUnusable;
+  // Every frame (a TIFF's pages alike) is drawn on the whole canvas and
+  // encoded: more than one conversion may do (kernel/pixel_limits.h) is not
+  // loaded at all.
+  if (!platform::ConversionWithinLimits(static_cast<uint64_t>(width), static_cast<uint64_t>(height), frameCount))
+    return GifResult::NotLoadable;
   if (!config || !WebPValidateConfig(config)) return GifResult::BadConfig;
 
   AnimPipeline pipeline;

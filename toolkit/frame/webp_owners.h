@@ -8,6 +8,7 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include "frame/non_copyable.h"
+#include "kernel/pixel_limits.h"
 #include "kernel/work_budget.h"
 
 namespace kestrin {
@@ -52,7 +53,8 @@ class AnimDecoderOwner : NonCopyable {
   // A decoder of `data` (null options: RGBA, no worker threads); false when
   // libwebp makes none, and, before libwebp allocates two canvases, for an
   // animation whose canvas or canvas times frames is more than its size can
-  // describe (kernel/work_budget.h). `data` must outlive the decoder.
+  // describe (kernel/work_budget.h) or than one image or conversion may have
+  // (kernel/pixel_limits.h). `data` must outlive the decoder.
   bool Open(const WebPData& data, const WebPAnimDecoderOptions* options = nullptr) {
     WebPAnimDecoderDelete(decoder_);
     decoder_ = nullptr;
@@ -66,9 +68,11 @@ class AnimDecoderOwner : NonCopyable {
   static bool FitsItsSize(const WebPData& data) {
     WebPDemuxer* demuxer = WebPDemux(&data);
     if (!demuxer) return true;  // libwebp refuses it itself
-    const bool fits = platform::FramesFitFile(WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH),
-                                              WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT),
-                                              WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT), data.size);
+    const uint32_t width = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);
+    const uint32_t height = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT);
+    const uint32_t frames = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
+    const bool fits = platform::FramesFitFile(width, height, frames, data.size) &&
+                      platform::ConversionWithinLimits(width, height, frames);
     WebPDemuxDelete(demuxer);
     return fits;
   }

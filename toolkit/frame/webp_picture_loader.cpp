@@ -5,6 +5,7 @@
 #include "frame/file_io.h"
 #include "frame/result_code.h"
 #include "frame/webp_owners.h"
+#include "kernel/pixel_limits.h"
 
 namespace kestrin {
 namespace {
@@ -15,6 +16,10 @@ PictureLoadResult LoadPicture(const WCHAR* fileName, WebPPicture* picture) {
   FileBytes file;
   if (file.Load(fileName) <= 0) return PictureLoadResult::Unreadable;
   int width = 0, height = 0;
+  // An image of more pixels than one may have is not decoded.
+  if (!WebPGetInfo(file.bytes, static_cast<size_t>(file.size), &width, &height) ||
+      !platform::ImageWithinLimits(width, height))
+    return PictureLoadResult::NotStillWebP;
   WebPBytes pixels(WebPDecodeBGRA(file.bytes, static_cast<size_t>(file.size), &width, &height));
   file.Release();
   if (!pixels.bytes) return PictureLoadResult::NotStillWebP;

@@ -13,6 +13,7 @@
 #include "still/color_count.h"
 #include "still/feature_query.h"
 #include "still/pixel_passes.h"
+#include "kernel/pixel_limits.h"
 
 namespace kestrin {
 namespace {
@@ -21,11 +22,12 @@ enum class ByteOrder { Bgra, Rgba };
 
 // A new 32-bit ARGB bitmap with the WebP image decoded straight into its own
 // rows (B, G, R, A, or R, G, B, A bytes copied unchanged); empty (nothing left
-// behind) when the bytes do not decode, or GDI+ cannot make or lock it.
+// behind) when the bytes do not decode, the image has more pixels than one
+// may (kernel/pixel_limits.h), or GDI+ cannot make or lock it.
 GdiplusBitmap DecodeIntoBitmap(const uint8_t* data, size_t size, ByteOrder order) {
   int width = 0, height = 0;
   if (!WebPGetInfo(data, size, &width, &height) || width < 1 || width > WEBP_MAX_DIMENSION || height < 1 ||
-      height > WEBP_MAX_DIMENSION)
+      height > WEBP_MAX_DIMENSION || !platform::ImageWithinLimits(width, height))
     return GdiplusBitmap();
   GdiplusBitmap bitmap;
   if (!bitmap.Create(width, height)) return bitmap;

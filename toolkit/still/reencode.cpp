@@ -13,6 +13,7 @@
 #include "frame/result_code.h"
 #include "frame/webp_owners.h"
 #include "frame/webp_picture_loader.h"
+#include "kernel/pixel_limits.h"
 #include "kestrin_still.h"
 #include "still/feature_query.h"
 #include "frame/non_copyable.h"
@@ -74,6 +75,7 @@ ReencodeResult Reencode(const WCHAR* inputFile, const WCHAR* outputFile, const W
   WebPBitstreamFeatures features;
   if (QueryWebPFeatures(bytes, count, &features) != VP8_STATUS_OK) return ReencodeResult::NotWebP;
   if (features.has_animation) return ReencodeResult::Animated;
+  if (!platform::ImageWithinLimits(features.width, features.height)) return ReencodeResult::Undecodable;
 
   int width = 0, height = 0;
   WebPBytes pixels(WebPDecodeRGBA(bytes, count, &width, &height));

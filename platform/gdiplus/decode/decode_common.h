@@ -14,6 +14,7 @@
 
 #include "gdiplus/image_decoders.h"
 #include "gdiplus/memory_block.h"
+#include "kernel/pixel_limits.h"
 
 namespace gdiplus_codec::detail {
 
@@ -21,10 +22,11 @@ namespace gdiplus_codec::detail {
 // int32, the object layer's own limit.
 constexpr uint64_t kMaxFrameBytes = (uint64_t{1} << 31) - 1;
 
-// True when a width x height frame of 4-byte pixels stays within the limit.
+// True when a width x height frame of 4-byte pixels stays within the limit,
+// and within the pixels an image may have (kernel/pixel_limits.h).
 inline bool FrameFits(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width <= kMaxFrameBytes / 4 && height <= kMaxFrameBytes / 4 &&
-         width * height <= kMaxFrameBytes / 4;
+         width * height <= kMaxFrameBytes / 4 && platform::ImageWithinLimits(width, height);
 }
 
 using Buffer = gdiplus_memory::MemoryBlock;

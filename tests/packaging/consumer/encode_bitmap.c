@@ -2,6 +2,7 @@
    losslessly through the toolkit and checks the file against the pixels. */
 #include <kestrin/gdiplus/gdiplus_flat.h>
 #include <kestrin/kestrin.h>
+#include <kestrin/kernel/kernel.h> /* every kernel header compiles as C */
 #include <kestrin/kernel/memory.h>
 #include <kestrin/kernel/utf16.h>
 

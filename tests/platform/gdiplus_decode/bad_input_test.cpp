@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode_test_util.h"
+#include "kernel/pixel_limits.h"
 #include "test_support.h"
 
 namespace {
@@ -187,7 +188,10 @@ TEST(BadInput, HugeClaimedSizesAreOutOfMemory) {
 // Scan data that ends at a marker before the frame's last block: libjpeg
 // would fill the rest with gray. Found by fuzzing, a file of 589 bytes whose
 // scan ended after 35 bytes, claiming 21573 x 20556, took 39 s and 2 GB.
+// Without pixel limits, which would refuse the size before the scan is read.
 TEST(BadInput, JpegScanEndingBeforeItsLastBlockIsCorrupt) {
+  const PIXEL_LIMITS none{0, 0};
+  SetThreadPixelLimits(&none);
   struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -200,6 +204,7 @@ TEST(BadInput, JpegScanEndingBeforeItsLastBlockIsCorrupt) {
     std::unique_ptr<DecodedImage> image;
     EXPECT_EQ(Decode(c.bytes, image), c.status) << c.name;
   }
+  SetThreadPixelLimits(nullptr);
 }
 
 // Random damage to real files of every format. A result that claims success

@@ -43,6 +43,9 @@ KESTRIN_API PlayerHandle* WebP_PlayAnimFile(const WCHAR* fileName, void* window,
     std::free(handle);
     return nullptr;
   }
+  PIXEL_LIMITS limits;
+  GetPixelLimits(&limits);
+  kestrin::HandPixelLimitsToPlayback(limits);
   handle->thread = CreateThread(nullptr, 0, &kestrin::RunPlayback, handle, 0, nullptr);
   if (!handle->thread) {
     registry.Withdraw(handle);

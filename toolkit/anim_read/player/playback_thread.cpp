@@ -142,9 +142,14 @@ void Playback::Play() {
   }
 }
 
+PIXEL_LIMITS callersLimits{PIXEL_LIMIT_DEFAULT_IMAGE, PIXEL_LIMIT_DEFAULT_CONVERSION};
+
 }  // namespace
 
+void HandPixelLimitsToPlayback(const PIXEL_LIMITS& limits) { callersLimits = limits; }
+
 DWORD WINAPI RunPlayback(LPVOID parameter) {
+  SetThreadPixelLimits(&callersLimits);
   PlayerHandle& handle = *static_cast<PlayerHandle*>(parameter);
   Playback playback(handle);
   const StartResult started = playback.Start();

@@ -12,6 +12,7 @@
 #include "frame/gdiplus_owners.h"
 #include "frame/result_code.h"
 #include "kernel/byte_order.h"
+#include "kernel/pixel_limits.h"
 #include "kernel/work_budget.h"
 #include "kestrin_anim_write.h"
 #include "kestrin_still.h"
@@ -133,8 +134,20 @@ ApngResult ConvertApng(const WCHAR* inputFile, const WCHAR* outputFile, int32_t 
   if (!session.started()) return ApngResult::NoSession;
   if (!FileExists(inputFile)) return ApngResult::InputMissing;
 
-  const int64_t frameControls = CountFrameControls(inputFile);
+  const ApngOutline outline = ReadApngOutline(inputFile);
+  const int64_t frameControls = outline.frameControls;
   if (frameControls < 2) return ApngResult::TooFewFrames;
+
+  // Every frame recomposes and re-encodes the whole canvas, and loading the
+  // file decodes its default image, a frame's work even when it is no frame.
+  // Before that load: a file too small for its canvas times its frames
+  // (kernel/work_budget.h), or past what one conversion may do
+  // (kernel/pixel_limits.h), is not loaded.
+  const int64_t fileSize = QueryFileSize(inputFile);
+  const uint64_t frames = static_cast<uint64_t>(frameControls);
+  if (fileSize <= 0 || !platform::FramesFitFile(outline.width, outline.height, frames, static_cast<uint64_t>(fileSize)) ||
+      !platform::ConversionWithinLimits(outline.width, outline.height, frames + (outline.hiddenImage ? 1 : 0)))
+    return ApngResult::NotLoadable;
 
   int width = 0, height = 0;
   {
@@ -142,12 +155,6 @@ ApngResult ConvertApng(const WCHAR* inputFile, const WCHAR* outputFile, int32_t 
     if (!image.Load(inputFile)) return ApngResult::NotLoadable;
     if (!ReadImageSize(image.get(), width, height)) return ApngResult::SizeUnusable;
   }
-  // Every frame recomposes and re-encodes the whole canvas: a file too small
-  // for its canvas times its frames (kernel/work_budget.h) is not loaded.
-  const int64_t fileSize = QueryFileSize(inputFile);
-  if (fileSize <= 0 || !platform::FramesFitFile(static_cast<uint64_t>(width), static_cast<uint64_t>(height),
-                                                static_cast<uint64_t>(frameControls), static_cast<uint64_t>(fileSize)))
-    return ApngResult::NotLoadable;
 
   // Lossless frames keep the colour under transparent pixels.
   if (config && config->lossless == 1 && config->near_lossless == 0) config->exact = 1;

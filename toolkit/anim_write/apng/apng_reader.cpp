@@ -126,18 +126,33 @@ uint64_t FrameDelayMs(uint16_t numerator, uint16_t denominator, uint16_t default
   return uint64_t{numerator} * 1000 / divisor;
 }
 
-int64_t CountFrameControls(const WCHAR* path) {
+ApngOutline ReadApngOutline(const WCHAR* path) {
+  ApngOutline outline;
   ChunkFileReader reader(path);
-  if (!reader.ok()) return 0;
+  if (!reader.ok()) return outline;
   reader.Skip(8);
-  int64_t count = 0;
   uint8_t header[8];
+  bool imageData = false;
   while (reader.Read(header, sizeof header)) {
-    if (TypeIs(header + 4, "fcTL")) ++count;
-    reader.Skip(uint64_t{LoadBe32(header)} + 4);
+    uint64_t rest = uint64_t{LoadBe32(header)} + 4;
+    if (TypeIs(header + 4, "fcTL")) {
+      // Image data before the first frame control is the default image only.
+      if (outline.frameControls++ == 0) outline.hiddenImage = imageData;
+    } else if (TypeIs(header + 4, "IDAT")) {
+      imageData = true;
+    } else if (TypeIs(header + 4, "IHDR") && rest >= 12) {
+      uint8_t size[8];
+      if (!reader.Read(size, sizeof size)) break;
+      outline.width = LoadBe32(size);
+      outline.height = LoadBe32(size + 4);
+      rest -= sizeof size;
+    }
+    reader.Skip(rest);
   }
-  return count;
+  return outline;
 }
+
+int64_t CountFrameControls(const WCHAR* path) { return ReadApngOutline(path).frameControls; }
 
 ApngPassEnd ReadApngFrames(const WCHAR* path, ApngFrameSink& sink) {
   ChunkFileReader reader(path);

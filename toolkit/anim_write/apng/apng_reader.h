@@ -29,6 +29,17 @@ ApngFrameControl ParseFrameControl(std::span<const uint8_t, 26> data);
 // for `defaultDenominator`, and a default of 0 for 100, the APNG value.
 uint64_t FrameDelayMs(uint16_t numerator, uint16_t denominator, uint16_t defaultDenominator);
 
+// What the first pass finds: the fcTL chunks, the canvas of IHDR, and whether
+// the default image (IDAT) comes before the first fcTL and so is no frame.
+// Zeros when the file cannot be opened.
+struct ApngOutline {
+  int64_t frameControls = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool hiddenImage = false;
+};
+ApngOutline ReadApngOutline(const WCHAR* path);
+
 // Number of fcTL chunks in the file; 0 when it cannot be opened.
 int64_t CountFrameControls(const WCHAR* path);
 
