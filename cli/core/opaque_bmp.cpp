@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/pixel_limits.h"
+
 namespace kcli {
 namespace {
 
@@ -28,7 +30,9 @@ bool DecodeToOpaqueBmp(const uint8_t* webp, size_t size, FileBytes& file) {
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   const size_t stride = (rowBytes + 3) & ~size_t{3};
   const uint64_t imageBytes = uint64_t{stride} * static_cast<uint64_t>(height);
-  if (width < 1 || height < 1 || kHeaderBytes + imageBytes > UINT32_MAX) return false;
+  // The toolkit's decoder refuses an image past the pixel limit; so does this.
+  if (width < 1 || height < 1 || kHeaderBytes + imageBytes > UINT32_MAX || !platform::ImageWithinLimits(width, height))
+    return false;
   file.size = kHeaderBytes + static_cast<size_t>(imageBytes);
   // Not zeroed: the decoder fills every row.
   file.data.reset(new (std::nothrow) uint8_t[file.size]);

@@ -16,8 +16,9 @@ struct FileBytes {
   size_t size = 0;
 };
 
-// False when the WebP does not decode or the file would not fit in memory or
-// in a BMP's 32-bit sizes.
+// False when the WebP does not decode, has more pixels than the limit in
+// force (kernel/pixel_limits.h), or would not fit in memory or in a BMP's
+// 32-bit sizes.
 bool DecodeToOpaqueBmp(const uint8_t* webp, size_t size, FileBytes& file);
 
 }  // namespace kcli

@@ -179,6 +179,9 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
        "photo.png: too large to load (more pixels than the limit allows"},
       {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--limit-pixels", "0", "4607"}, 2,
        "clip.gif: not an image the toolkit reads, damaged, or more pixels than the limits allow"},
+      // still.webp is 96 x 64 and opaque: as BMP it is decoded by the tool itself.
+      {{"decode", "@still.webp", "-o", "@x.png", "--limit-pixels", "6143"}, 2, "still.webp: does not decode"},
+      {{"decode", "@still.webp", "-o", "@x.bmp", "--limit-pixels", "6143"}, 2, "still.webp: does not decode"},
       // An output that cannot be written.
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
@@ -236,7 +239,8 @@ TEST(CliMessages, WorkWithinThePixelLimitsGivenIsDone) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"encode", in.File("photo.png"), "-o", in.File("x.webp"), "--limit-pixels", "6144"},
            {"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp"), "--limit-pixels", "1536", "4608"},
-           {"decode", in.File("still.webp"), "-o", in.File("x.png"), "--limit-pixels", "0", "0"}}) {
+           {"decode", in.File("still.webp"), "-o", in.File("x.png"), "--limit-pixels", "0", "0"},
+           {"decode", in.File("still.webp"), "-o", in.File("x.bmp"), "--limit-pixels", "6144"}}) {
     SCOPED_TRACE(args[0]);
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
