@@ -7,6 +7,7 @@
 #include "core/batch.h"
 #include "core/command_line.h"
 #include "core/file_args.h"
+#include "core/opaque_bmp.h"
 #include "core/paths.h"
 #include "core/result_messages.h"
 #include "core/summary.h"
@@ -64,6 +65,17 @@ JobResult DecodeOne(const DecodeArgs& args, const std::string& format, const std
   if (webp.features.has_animation) {
     Error(input.name() + ": is an animation; 'kestrin frames' extracts its frames");
     return {};
+  }
+
+  if (format == "bmp" && !webp.features.has_alpha) {
+    FileBytes bmp;
+    if (!DecodeToOpaqueBmp(webp.bytes.data(), static_cast<size_t>(webp.size), bmp)) {
+      Error(input.name() + ": does not decode (damaged file, or not enough memory)");
+      return {};
+    }
+    if (!output.Write(bmp.data.get(), bmp.size)) return {};
+    if (summary) output.PrintSummary(clock.Seconds());
+    return {kExitOk, output.size()};
   }
 
   GdiplusSession session;

@@ -3,6 +3,7 @@
 #include <webp/demux.h>
 
 #include "core/console.h"
+#include "core/file_kind.h"
 #include "core/paths.h"
 #include "kestrin.h"
 
@@ -24,6 +25,9 @@ void PrintOutputSummary(const std::string& output, int64_t bytes, int64_t frames
 }
 
 int64_t FramesInFile(const std::string& path) {
+  // Any other image is one frame: the query would read it all to say so.
+  const FileKind kind = KindOfFile(path);
+  if (kind != FileKind::kWebP && kind != FileKind::kAnimatedWebP) return 1;
   int64_t frames = 0;
   if (std::optional<std::u16string> wide = ToWide(path)) frames = WebP_GetAmountOfAnimFrames(wide->c_str());
   // A still file holds one frame, which the animation query does not count.

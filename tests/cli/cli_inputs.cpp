@@ -14,6 +14,8 @@ CliInputs::CliInputs() {
   Make("/usr/bin/convert -size 64x48 xc:none -fill '#30c0f0' -draw 'circle 32,24 32,6' badge.png");
   Make("cwebp -quiet -q 80 photo.png -o still.webp");
   Make("cwebp -quiet -lossless badge.png -o lossless.webp");
+  // Opaque and of a width whose 24-bit rows need padding.
+  Make("cwebp -quiet -q 80 -crop 0 0 93 61 photo.png -o odd.webp");
   Make("/usr/bin/convert -size 48x32 xc:red xc:lime xc:blue -delay 10 -loop 3 clip.gif");
   Make("gif2webp -quiet clip.gif -o clip.webp");
   Make("/usr/bin/convert -size 48x32 xc:red f1.png && /usr/bin/convert -size 48x32 xc:lime f2.png && "

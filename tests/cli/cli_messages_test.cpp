@@ -129,6 +129,10 @@ TEST(CliMessages, CommonFlagsMayComeBeforeTheSubcommand) {
 TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::string missing = in.File("missing.webp");
+  // Its header whole, its picture cut short.
+  const std::vector<uint8_t> large = ReadBytes(in.File("large.webp"));
+  ASSERT_GT(large.size(), 3000u);
+  WriteBytes(in.File("cut.webp"), std::vector<uint8_t>(large.begin(), large.begin() + 3000));
   ExpectAll(in, {
       // A file that is not there.
       {{"info", "@missing.webp"}, 2, missing + ": no such file"},
@@ -148,6 +152,8 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
       {{"encode", "@note.txt", "-o", "@x.webp"}, 2, "note.txt: not an image format the toolkit reads"},
       {{"decode", "@note.txt", "-o", "@x.png"}, 2, "note.txt: not a WebP file"},
       {{"decode", "@clip.webp", "-o", "@x.png"}, 2, "clip.webp: is an animation; 'kestrin frames' extracts"},
+      {{"decode", "@cut.webp", "-o", "@x.png"}, 2, "cut.webp: does not decode"},
+      {{"decode", "@cut.webp", "-o", "@x.bmp"}, 2, "cut.webp: does not decode"},
       {{"resize", "@note.txt", "9", "9", "-o", "@x.webp"}, 2, "note.txt: not a WebP file"},
       {{"diff", "@note.txt", "@still.webp"}, 2, "note.txt: cannot be read as a still WebP image"},
       {{"diff", "@still.webp", "@lossless.webp"}, 2, "lossless.webp: its width differs from the first image's"},
@@ -173,10 +179,14 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
        "photo.png: too large to load (more pixels than the limit allows"},
       {{"gif2webp", "@clip.gif", "-o", "@x.webp", "--limit-pixels", "0", "4607"}, 2,
        "clip.gif: not an image the toolkit reads, damaged, or more pixels than the limits allow"},
+      // still.webp is 96 x 64 and opaque: as BMP it is decoded by the tool itself.
+      {{"decode", "@still.webp", "-o", "@x.png", "--limit-pixels", "6143"}, 2, "still.webp: does not decode"},
+      {{"decode", "@still.webp", "-o", "@x.bmp", "--limit-pixels", "6143"}, 2, "still.webp: does not decode"},
       // An output that cannot be written.
       {{"encode", "@photo.png", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"gif2webp", "@clip.gif", "-o", "@no/x.webp"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
       {{"decode", "@still.webp", "-o", "@no/x.png"}, 2, "x.png: cannot be written (folder"},
+      {{"decode", "@still.webp", "-o", "@no/x.bmp"}, 2, "x.bmp: cannot be written (folder"},
       // A recording's output is checked before it records (here there is no
       // screen to record, which would be said otherwise).
       {{"record", "-o", "@no/x.webp", "--seconds", "1"}, 2, "x.webp: cannot be written (folder " + in.File("no") + " does not exist)"},
@@ -190,11 +200,12 @@ TEST(CliMessages, FailuresNameTheFileAndTheCauseAndExitWithTwo) {
 TEST(CliMessages, AnOutputThatCannotBeWrittenKeepsWhatWasThere) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   const std::vector<uint8_t> old(300, 0x55);
-  for (const char* name : {"keep.webp", "keep.png"}) WriteBytes(in.File(name), old);
+  for (const char* name : {"keep.webp", "keep.png", "keep.bmp"}) WriteBytes(in.File(name), old);
   const size_t entries = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(in.dir().path()), {}));
   const std::vector<std::vector<std::string>> commands = {
       {"encode", in.File("photo.png"), "-o", in.File("keep.webp")},
       {"decode", in.File("still.webp"), "-o", in.File("keep.png")},
+      {"decode", in.File("still.webp"), "-o", in.File("keep.bmp")},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
@@ -228,7 +239,8 @@ TEST(CliMessages, WorkWithinThePixelLimitsGivenIsDone) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"encode", in.File("photo.png"), "-o", in.File("x.webp"), "--limit-pixels", "6144"},
            {"gif2webp", in.File("clip.gif"), "-o", in.File("x.webp"), "--limit-pixels", "1536", "4608"},
-           {"decode", in.File("still.webp"), "-o", in.File("x.png"), "--limit-pixels", "0", "0"}}) {
+           {"decode", in.File("still.webp"), "-o", in.File("x.png"), "--limit-pixels", "0", "0"},
+           {"decode", in.File("still.webp"), "-o", in.File("x.bmp"), "--limit-pixels", "6144"}}) {
     SCOPED_TRACE(args[0]);
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -95,14 +95,14 @@ TEST_F(CliSubcommands, TwoEncodesOfOneOutputLeaveOneWholeFile) {
   }
 }
 
+// The file is the one the GDI+ layer's encoder makes of the toolkit's bitmap,
+// byte for byte: images with alpha go that way, opaque ones to BMP are
+// decoded straight into 24-bit rows (one 93 pixels wide, whose rows are
+// padded).
 TEST_F(CliSubcommands, DecodeSavesWhatTheDecoderGives) {
   KESTRIN_REQUIRE_CLI_INPUTS(in);
   kcli::GdiplusSession session;
   ASSERT_TRUE(session.started());
-  const std::vector<uint8_t> webp = ReadBytes(in.File("lossless.webp"));
-  kcli::GdiplusImage bitmap(
-      static_cast<GpImage*>(KESTRIN_EXPORT(WebP_BitmapCreateGDIp)(webp.data(), webp.size(), 0, 0, 0, 0, nullptr)));
-  ASSERT_NE(bitmap.get(), nullptr);
   UINT count = 0, size = 0;
   ASSERT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
   std::vector<uint8_t> buffer(size);
@@ -116,14 +116,20 @@ TEST_F(CliSubcommands, DecodeSavesWhatTheDecoderGives) {
   };
   const std::pair<std::string, std::u16string> formats[] = {
       {"png", u"image/png"}, {"BMP", u"image/bmp"}, {"tif", u"image/tiff"}, {"gif", u"image/gif"}, {"jpg", u"image/jpeg"}};
-  for (const auto& [extension, mime] : formats) {
-    SCOPED_TRACE(extension);
-    const std::string toolFile = in.File("tool." + extension);
-    const std::vector<uint8_t> tool = ToolOutput({"decode", in.File("lossless.webp"), "-o", toolFile}, toolFile);
-    const std::string directFile = in.File("direct." + extension);
-    const CLSID clsid = encoderFor(mime);
-    ASSERT_EQ(GdipSaveImageToFile(bitmap.get(), Wide(directFile).c_str(), &clsid, nullptr), Ok);
-    EXPECT_EQ(tool, ReadBytes(directFile));
+  for (const char* name : {"lossless.webp", "still.webp", "odd.webp"}) {
+    const std::vector<uint8_t> webp = ReadBytes(in.File(name));
+    kcli::GdiplusImage bitmap(
+        static_cast<GpImage*>(KESTRIN_EXPORT(WebP_BitmapCreateGDIp)(webp.data(), webp.size(), 0, 0, 0, 0, nullptr)));
+    ASSERT_NE(bitmap.get(), nullptr) << name;
+    for (const auto& [extension, mime] : formats) {
+      SCOPED_TRACE(std::string(name) + " as " + extension);
+      const std::string toolFile = in.File("tool." + extension);
+      const std::vector<uint8_t> tool = ToolOutput({"decode", in.File(name), "-o", toolFile}, toolFile);
+      const std::string directFile = in.File("direct." + extension);
+      const CLSID clsid = encoderFor(mime);
+      ASSERT_EQ(GdipSaveImageToFile(bitmap.get(), Wide(directFile).c_str(), &clsid, nullptr), Ok);
+      EXPECT_EQ(tool, ReadBytes(directFile));
+    }
   }
   // A JPEG quality reaches the encoder: 20 makes a smaller file than the default.
   const std::string low = in.File("low.jpg");

@@ -62,7 +62,9 @@ def test_the_wheel_carries_the_toolkit_and_names_the_debian_packages_of_the_rest
             loader.setdefault(found.group(1), found.group(2))
     for name in bundled:
         needed, runpath = dynamic(package / name)
-        assert runpath == "$ORIGIN", name
+        # Beside each other first; nothing outside the package's own folders.
+        entries = runpath.split(":")
+        assert entries[0] == "$ORIGIN" and all(entry.startswith("$ORIGIN") for entry in entries), (name, runpath)
         for library in needed:
             # Inside the wheel, or a system library the loader finds.
             assert library in bundled or library in loader, (name, library)

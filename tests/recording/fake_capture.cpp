@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kernel/clock.h"
+
 namespace fake_capture {
 
 State* current = nullptr;
@@ -24,9 +26,17 @@ int BufferInfo(int* frameSize, int* bufferedSize, int* hasNewFrame, int* stride)
   return current->bufferInfoResult;
 }
 
+int64_t CounterNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
 uint8_t* Borrow(int* stride, int* size) {
   State& s = *current;
   const int call = s.borrowCalls++;
+  const int64_t counter = CounterNow();
+  s.borrowCounters.push_back(counter);
   if (s.borrowed || call % s.lendEvery != 0) return nullptr;
   const bool fourBytes = s.fourByteEvery > 0 && (call + 1) % s.fourByteEvery == 0;
   const bool wrongSize = !fourBytes && s.wrongSizeEvery > 0 && (call + 1) % s.wrongSizeEvery == 0;
@@ -40,6 +50,7 @@ uint8_t* Borrow(int* stride, int* size) {
     s.buffer[p + 2] = static_cast<uint8_t>(rgb >> 16);
   }
   if (!wrongSize) {
+    s.lentTakenAt.push_back(s.takenAt ? s.takenAt(s.lent, counter) : counter);
     ++s.lent;
     s.lentColours.push_back(rgb);
   }
@@ -53,6 +64,12 @@ void Release() {
   ++current->releases;
   if (current->scribbleOnRelease) std::memset(current->buffer.data(), 0xFF, current->buffer.size());
   current->borrowed = false;
+}
+
+int Timing(int64_t* counter, int64_t* frameCount) {
+  if (counter) *counter = current->lentTakenAt.empty() ? 0 : current->lentTakenAt.back();
+  if (frameCount) *frameCount = current->lent;
+  return 1;
 }
 
 void Cleanup() { ++current->cleanups; }
@@ -76,6 +93,7 @@ kestrin::CaptureBinding Entries() {
   b.GetCapturedFramePtr = &Borrow;
   b.GetCaptureMode = &Unused0;
   b.GetCaptureMonitorInfo = [](int, int*, int*, int*, int*, int*) { return 0; };
+  b.GetLastFrameTiming = &Timing;
   b.GetMonitorCount = &Unused0;
   b.InitCapture = [](void*, int*, int*) { return 0; };
   b.InitMonitorRegionCapture = [](int, int, int, int, int, int*, int*) { return 0; };

@@ -28,11 +28,17 @@ struct State {
   // ReleaseCapturedFrame overwrites the lent bytes (0xFF), as a library
   // reusing its buffer would.
   bool scribbleOnRelease = false;
+  // When lent frame n was taken (a performance-counter reading), told by
+  // GetLastFrameTiming from its borrow on; `borrowCounter` is the counter at
+  // the borrow call. Null: at the borrow call.
+  int64_t (*takenAt)(int n, int64_t borrowCounter) = nullptr;
 
   std::atomic<int> inits{0}, cleanups{0}, borrowCalls{0}, releases{0};
   int cursor = -1, format = -1;
   int lent = 0;                        // frames lent of the canvas's size
   std::vector<uint32_t> lentColours;   // 0xRRGGBB of each, in order
+  std::vector<int64_t> lentTakenAt;    // the counter GetLastFrameTiming gave for each
+  std::vector<int64_t> borrowCounters; // the counter at each borrow call
   std::vector<uint8_t> buffer;
   bool borrowed = false;
 };

@@ -15,6 +15,8 @@
 
 #include "anim_timeline.h"
 #include "fake_capture.h"
+#include "kernel/clock.h"
+#include "recording_check.h"
 #include "recording/capture_statistics.h"
 #include "recording/frame_encode_hook.h"
 #include "recording/graphics_capture_recorder.h"
@@ -43,6 +45,7 @@ SAME_AS_LIBRARY(GetCapturedFrame)
 SAME_AS_LIBRARY(GetCapturedFramePtr)
 SAME_AS_LIBRARY(GetCaptureMode)
 SAME_AS_LIBRARY(GetCaptureMonitorInfo)
+SAME_AS_LIBRARY(GetLastFrameTiming)
 SAME_AS_LIBRARY(GetMonitorCount)
 SAME_AS_LIBRARY(InitCapture)
 SAME_AS_LIBRARY(InitMonitorRegionCapture)
@@ -200,6 +203,78 @@ TEST_P(FakeRecordingDesigns, FramesInTheOldLayoutAreTakenAndOthersLeftOut) {
   EXPECT_EQ(statistics.frames, fake.lent);
   EXPECT_LT(statistics.frames, statistics.cycles);
   EXPECT_EQ(FileColours(), fake.lentColours);
+}
+
+// Milliseconds between two performance-counter readings.
+double MsBetween(int64_t from, int64_t to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+int64_t CounterNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+int64_t CounterPlusMs(int64_t counter, int ms) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return counter + frequency.QuadPart * ms / 1000;
+}
+
+// Set by each case before it records.
+int64_t beforeTheStart = 0;
+int64_t takenAtBorrow3 = 0;
+
+// A library that is behind: it hands out frames taken during the set-up
+// (30, 20 and 10 ms before the recording started), then, one a cycle, frames
+// taken 5 ms apart from the fourth borrow on. The frames from before the
+// start are history, but for the newest, which shows the screen as the
+// recording found it; every frame lasts from the time it was taken.
+int64_t BehindTheSchedule(int n, int64_t borrowCounter) {
+  if (n < 3) return CounterPlusMs(beforeTheStart, -10 * (3 - n));
+  if (n == 3) takenAtBorrow3 = borrowCounter;
+  return CounterPlusMs(takenAtBorrow3, 5 * (n - 3));
+}
+
+TEST_P(FakeRecordingDesigns, FramesLastFromWhenTheyWereTakenAndTheSetUpsOwnStayOut) {
+  fake.takenAt = &BehindTheSchedule;
+  beforeTheStart = CounterNow();
+  ASSERT_EQ(Record(1, 20, GetParam()), CaptureRecordResult::Written);
+  ASSERT_GE(fake.lent, 6);
+  const std::vector<uint32_t> expected(fake.lentColours.begin() + 2, fake.lentColours.end());
+  ASSERT_EQ(FileColours(), expected) << "the file opens with the newest frame from before the start";
+  EXPECT_EQ(statistics.frames, fake.lent - 2);
+  const std::vector<recording_check::TimedFrame> frames =
+      recording_check::TimedFrames(kestrin_test::DecodeWebP(dir.File("out.webp")));
+  // The first lasts from the start (after beforeTheStart, before the first
+  // borrow) until the fourth frame was taken.
+  EXPECT_GE(frames[0].durationMs, MsBetween(fake.borrowCounters[0], fake.lentTakenAt[3]) - 1);
+  EXPECT_LE(frames[0].durationMs, MsBetween(beforeTheStart, fake.lentTakenAt[3]) + 1);
+  for (size_t i = 1; i + 1 < frames.size(); ++i)
+    EXPECT_NEAR(frames[i].durationMs, MsBetween(fake.lentTakenAt[i + 2], fake.lentTakenAt[i + 3]), 1.0) << "frame " << i;
+  EXPECT_GE(frames.back().startMs + frames.back().durationMs, 1000) << "the file lasts the recording";
+}
+
+// A screen still at the start sends nothing new: the frame from before the
+// start shows it until the first change, so the file keeps those seconds.
+// Frames come at cycles 0 and 10 (about 500 ms in).
+int64_t FirstBeforeTheStart(int n, int64_t borrowCounter) {
+  return n == 0 ? CounterPlusMs(beforeTheStart, -10) : borrowCounter;
+}
+
+TEST_P(FakeRecordingDesigns, AScreenStillAtTheStartKeepsTheFrameFromBefore) {
+  fake.takenAt = &FirstBeforeTheStart;
+  fake.lendEvery = 10;
+  beforeTheStart = CounterNow();
+  ASSERT_EQ(Record(1, 20, GetParam()), CaptureRecordResult::Written);
+  ASSERT_GE(fake.lent, 2);
+  EXPECT_EQ(FileColours(), fake.lentColours);
+  const std::vector<recording_check::TimedFrame> frames =
+      recording_check::TimedFrames(kestrin_test::DecodeWebP(dir.File("out.webp")));
+  EXPECT_GE(frames[0].durationMs, MsBetween(fake.borrowCounters[0], fake.lentTakenAt[1]) - 1);
+  EXPECT_LE(frames[0].durationMs, MsBetween(beforeTheStart, fake.lentTakenAt[1]) + 1);
+  EXPECT_GE(frames.back().startMs + frames.back().durationMs, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, FakeRecordingDesigns,

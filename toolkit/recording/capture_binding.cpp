@@ -38,7 +38,7 @@ HMODULE BindCaptureLibraryAt(const std::string& path, CaptureBinding& binding) {
   HMODULE library = LoadLibraryA(path.c_str());
   if (!library) return nullptr;
   CaptureBinding found{};
-  // The other eight exports are not called from here.
+  // The other seven exports are not called from here.
   const auto keep = [&](const char* name, auto*& slot) { Assign(slot, GetProcAddress(library, name)); };
   keep("CleanupCapture", found.CleanupCapture);
   keep("GetBufferInfo", found.GetBufferInfo);
@@ -46,6 +46,7 @@ HMODULE BindCaptureLibraryAt(const std::string& path, CaptureBinding& binding) {
   keep("GetCaptureMonitorInfo", found.GetCaptureMonitorInfo);
   keep("GetCapturedFrame", found.GetCapturedFrame);
   keep("GetCapturedFramePtr", found.GetCapturedFramePtr);
+  keep("GetLastFrameTiming", found.GetLastFrameTiming);
   keep("GetMonitorCount", found.GetMonitorCount);
   keep("InitCapture", found.InitCapture);
   keep("InitMonitorRegionCapture", found.InitMonitorRegionCapture);

@@ -25,6 +25,9 @@ struct CaptureBinding {
   int (*GetCaptureMode)();
   int (*GetCaptureMonitorInfo)(int monitorIndex, int* left, int* top, int* width, int* height, int* isPrimary);
   int (*GetMonitorCount)();
+  // When the newest frame arrived (the performance counter) and how many came
+  // so far; a library without it leaves the entry null.
+  int (*GetLastFrameTiming)(int64_t* counter, int64_t* frameCount);
   int (*InitCapture)(void* window, int* width, int* height);
   int (*InitMonitorRegionCapture)(int monitorIndex, int x, int y, int width, int height, int* outWidth,
                                   int* outHeight);
@@ -34,9 +37,10 @@ struct CaptureBinding {
   int (*SetPixelFormatInt)(int formatCode);
 };
 
-// Loads the library at `path` (UTF-8; UTF-16 below) and looks up the 13
-// names of CaptureBinding. Null when it cannot be loaded, or when one of the 13 is missing (it is then
-// unloaded again); `binding` is changed only on success.
+// Loads the library at `path` (UTF-8; UTF-16 below) and looks up the names
+// of CaptureBinding. Null when it cannot be loaded, or when one of them but
+// GetLastFrameTiming is missing (it is then unloaded again); `binding` is
+// changed only on success.
 HMODULE BindCaptureLibraryAt(const std::string& path, CaptureBinding& binding);
 HMODULE BindCaptureLibrary(const WCHAR* path, CaptureBinding& binding);
 

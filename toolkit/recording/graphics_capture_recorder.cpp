@@ -19,6 +19,7 @@
 #include "gdi/graphics_capture_support.h"
 #include "kernel/clock.h"
 #include "kestrin_recording.h"
+#include "recording/capture_timeline.h"
 #include "recording/encoder_ring.h"
 #include "recording/recording_timer.h"
 
@@ -163,7 +164,6 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
   counts.fps = r.fps;
   counts.frameIntervalMs = intervalMs;
   counts.expectedFrames = int64_t{r.fps} * r.seconds;
-  int64_t taken = 0;
   bool screenLost = false;
   const void* screen = platform_gdi::CurrentScreen();
   std::vector<uint8_t> bgrScratch;  // a 4-byte frame made 3-byte
@@ -171,6 +171,8 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
     TimerResolution resolution;
     const double startTime = TimerSeconds();
     const uint64_t startTick = GetTickCountMs();
+    const CaptureTimeline timeline(capture);
+    TimedFrameFeed feed(*encoder, static_cast<size_t>(format.stride) * static_cast<size_t>(format.rows));
     uint64_t deadline = startTick;
     uint64_t lastNews = startTick;  // a frame, or the screen found still there
     int64_t elapsedMs = 0;
@@ -180,6 +182,8 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
       const double cycleStart = TimerSeconds();
       int frameStride = 0, frameBytes = 0;
       if (const uint8_t* frame = capture.GetCapturedFramePtr(&frameStride, &frameBytes)) {
+        // Asked at once: a frame arriving later moves the library's counter on.
+        const int64_t takenMs = timeline.TakenAtMs(elapsedMs);
         lastNews = startTick + static_cast<uint64_t>(elapsedMs);
         const LentLayout layout = LayoutOf(frameBytes, width, height);
         const uint8_t* pixels = layout == LentLayout::Bgr ? frame : nullptr;
@@ -189,9 +193,8 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
           pixels = bgrScratch.data();
         }
         // Copied (or dropped and counted) before the frame goes back.
-        if (pixels) encoder->Encode(pixels, static_cast<int32_t>(elapsedMs));
+        if (pixels) feed.Add(pixels, takenMs);
         capture.ReleaseCapturedFrame();
-        if (pixels) ++taken;
       } else if (GetTickCountMs() - lastNews >= kScreenCheckMs) {
         // No frame for a while: a still screen, or one that went away (the
         // capture then delivers nothing more, and says nothing).
@@ -212,14 +215,15 @@ CaptureRecordResult RecordThroughLibrary(const CaptureRecording& r, CaptureLibra
     } while (elapsedMs < durationMs);
 
     const double closingStart = TimerSeconds();
+    feed.Finish();
     // The last frame lasts until the recording ended, not until the encoder
-    // has caught up.
-    const auto closingMs = static_cast<int32_t>(GetTickCountMs() - startTick);
+    // has caught up (and at least a moment, on a coarser tick count).
+    const auto closingMs = std::max(static_cast<int32_t>(GetTickCountMs() - startTick), feed.lastMs() + 1);
     encoder->Close(closingMs);
     counts.dropped = encoder->dropped();
     counts.busySeconds += TimerSeconds() - closingStart + encoder->encodeSeconds();
     counts.totalSeconds = TimerSeconds() - startTime;
-    counts.frames = taken - counts.dropped;
+    counts.frames = feed.handed() - counts.dropped;
     PrintCaptureStatistics(counts);
     if (screenLost) {
       const int32_t screenLostAtMs = closingMs;

@@ -2,7 +2,7 @@
 // through the capture library for a number of seconds at a target frame
 // rate. The newest frame is taken once per frame interval on a schedule fixed
 // to the start, without waiting for one; the frames the library delivered
-// are added with the milliseconds elapsed since the start.
+// are added at the time they arrived in it, in milliseconds since the start.
 #pragma once
 
 #include "kernel/wide_string.h"

@@ -1,5 +1,6 @@
 // BMP: 24 bits for opaque images, 32 bits with an alpha mask otherwise;
 // rows bottom-up, as most readers expect.
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -11,6 +12,22 @@ namespace {
 
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) { platform::StoreLe16(&out[at], static_cast<uint16_t>(v)); }
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) { platform::StoreLe32(&out[at], v); }
+
+// B, G, R of each B, G, R, A pixel: four pixels at a time as three 32-bit
+// words, a fraction of the work of byte by byte (the words in the
+// little-endian order of both platforms).
+void DropAlpha(const uint8_t* src, int32_t width, uint8_t* dst) {
+  static_assert(std::endian::native == std::endian::little);
+  int32_t x = 0;
+  for (; x + 4 <= width; x += 4, src += 16, dst += 12) {
+    uint32_t p[4];
+    std::memcpy(p, src, sizeof p);
+    const uint32_t words[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
+                               (p[2] >> 16 & 0xFFu) | p[3] << 8};
+    std::memcpy(dst, words, sizeof words);
+  }
+  for (; x < width; ++x, src += 4, dst += 3) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+}
 
 }  // namespace
 
@@ -53,8 +70,7 @@ bool EncodeBmp(const EncodeInput& in, std::vector<uint8_t>& out) {
     if (in.hasAlpha) {
       out.insert(out.end(), src, src + rowBytes);
     } else {
-      uint8_t* dst = row.data();
-      for (int32_t x = 0; x < in.width; ++x, src += 4, dst += 3) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      DropAlpha(src, in.width, row.data());
       out.insert(out.end(), row.begin(), row.begin() + static_cast<ptrdiff_t>(rowBytes));
     }
     out.insert(out.end(), static_cast<size_t>(stride - rowBytes), 0);

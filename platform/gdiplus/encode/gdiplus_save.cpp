@@ -76,6 +76,26 @@ GpStatus ReadQuality(const EncoderParameters* params, int& quality) {
   return Ok;
 }
 
+// Whether some pixel's alpha is below 255. A block of pixels is checked in
+// one go (their words ANDed, which the compiler vectorises): an opaque 4K
+// image is 33 MB to read, as fast as memory gives it.
+bool AnyTranslucent(const uint8_t* bgra, size_t pixels) {
+  constexpr size_t kBlock = 256;
+  size_t i = 0;
+  for (; i + kBlock <= pixels; i += kBlock) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t j = 0; j < kBlock; ++j) {
+      uint32_t pixel;
+      std::memcpy(&pixel, bgra + 4 * (i + j), sizeof pixel);
+      all &= pixel;  // alpha in the top byte on both platforms' byte order
+    }
+    if (all >> 24 != 0xFF) return true;
+  }
+  for (; i < pixels; ++i)
+    if (bgra[4 * i + 3] != 255) return true;
+  return false;
+}
+
 }  // namespace
 
 PLATFORM_API GpStatus WINAPI GdipGetImageEncodersSize(UINT* numEncoders, UINT* size) {
@@ -155,7 +175,7 @@ PLATFORM_API GpStatus WINAPI GdipSaveImageToFile(GpImage* handle, const WCHAR* f
     gdiplus_impl::CallGuard::Unlocked unlocked(guard);
     std::string path;
     if (!platform::PathToPosix(fileName, path) || path.empty()) return InvalidParameter;
-    for (size_t i = 3; i < pixelBytes && !input.hasAlpha; i += 4) input.hasAlpha = input.bgra[i] != 255;
+    input.hasAlpha = AnyTranslucent(input.bgra, pixelBytes / 4);
     std::vector<uint8_t> encoded;
     bool ok = false;
     switch (encoder->kind) {

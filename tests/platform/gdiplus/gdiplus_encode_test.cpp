@@ -104,6 +104,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, GdiplusLossless,
                            return std::string(info.param.name);
                          });
 
+// One translucent pixel anywhere keeps the alpha: the scan goes by blocks
+// of pixels, so the pixel sits at both ends of the first block, at the start
+// of the second, and in the part after the last whole block (600 pixels).
+// Without one the file is 24-bit.
+TEST_F(GdiplusEncode, OneTranslucentPixelAnywhereKeepsTheAlpha) {
+  for (int at : {-1, 0, 255, 256, 599}) {
+    SCOPED_TRACE(at);
+    Pixels pixels = gdiplus_test::Gradient(300, 2, false);
+    if (at >= 0) pixels.bgra[static_cast<size_t>(at) * 4 + 3] = 254;
+    const std::vector<uint8_t> file = kestrin_test::ReadBytes(Save(pixels, u"image/bmp", "one.bmp"));
+    ASSERT_GT(file.size(), 30u);
+    EXPECT_EQ(file[28], at >= 0 ? 32 : 24) << "bits a pixel";
+  }
+}
+
 Pixels Smooth(int w, int h) {
   Pixels p = gdiplus_test::Gradient(w, h, false);
   for (int y = 0; y < h; ++y)
