@@ -3,7 +3,10 @@
 // frames, with failures failing the whole animation.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,6 +90,37 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangedAreaRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
+// A recorder hands frames over no faster than the workers take them; handed
+// over at once, a machine of few cores drops them by design. The test hands
+// the next frame once a worker has begun the one before, and `failing` (a
+// place among the kept frames) fails that frame's encode.
+class PacedEncodes {
+ public:
+  explicit PacedEncodes(size_t failing = SIZE_MAX) {
+    std::lock_guard<std::mutex> hold(lock_);
+    begun_ = 0;
+    failing_ = failing;
+    kestrin::SetFrameEncodeHook(&Begin);
+  }
+  ~PacedEncodes() { kestrin::SetFrameEncodeHook(nullptr); }
+  void WaitForBegun(size_t frames) {
+    std::unique_lock<std::mutex> hold(lock_);
+    begun_changed_.wait(hold, [&] { return begun_ >= frames; });
+  }
+
+ private:
+  static bool Begin(size_t frame) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++begun_;
+    begun_changed_.notify_all();
+    return frame != failing_;
+  }
+  static inline std::mutex lock_;
+  static inline std::condition_variable begun_changed_;
+  static inline size_t begun_ = 0;
+  static inline size_t failing_ = SIZE_MAX;
+};
+
 // Steps 0..9 at 100 ms apart, each frame handed over twice (the second adds
 // nothing): every step shows in the file exactly as drawn, lasting 200 ms,
 // the last one until the closing time, across the key frames.
@@ -98,9 +132,11 @@ TEST_P(ChangedAreaRoundTrip, EveryFrameDecodesToWhatWasHandedOver) {
                                     c.bytesPerPixel, 1};
   kestrin::ChangedAreaEncoder encoder(pipeline, format, c.keyFrames);
   ASSERT_TRUE(encoder.started());
+  PacedEncodes paced;
   for (int i = 0; i < 20; ++i) {
     const std::vector<uint8_t> frame = Scene(i / 2, c.bytesPerPixel);
     encoder.Encode(frame.data(), 100 * i);
+    if (i % 2 == 0) paced.WaitForBegun(static_cast<size_t>(i / 2 + 1));
   }
   encoder.Close(2100);
   EXPECT_EQ(encoder.dropped(), 0);
@@ -131,18 +167,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"bgr_key_frames_from_kmin", 3, &WebPPictureImportBGR, {1, 4}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
-bool FailFourth(size_t frame) { return frame != 3; }
-
 // One frame that cannot be encoded fails the animation: nothing to write.
 TEST(ChangedAreaEncoder, AFrameThatFailsFailsTheWholeAnimation) {
   const WebPConfig config = kestrin_test::LosslessExactConfig();
   kestrin::AnimPipeline pipeline;
   kestrin::ChangedAreaEncoder encoder(pipeline, {&WebPPictureImportBGRX, kCanvasW * 4, kCanvasH, &config, kCanvasW},
                                       {});
-  kestrin::SetFrameEncodeHook(&FailFourth);
-  for (int i = 0; i < 8; ++i) encoder.Encode(Scene(i, 4).data(), 50 * i);
+  PacedEncodes paced(3);
+  for (int i = 0; i < 8; ++i) {
+    encoder.Encode(Scene(i, 4).data(), 50 * i);
+    // After the failure the rest are skipped, never begun.
+    if (i <= 3) paced.WaitForBegun(static_cast<size_t>(i + 1));
+  }
   encoder.Close(400);
-  kestrin::SetFrameEncodeHook(nullptr);
   EXPECT_EQ(encoder.Assemble(0), kestrin::AnimStep::AssemblyFailed);
 }
 
