@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,18 @@
 extern "C" void __lsan_ignore_object(const void* p) __attribute__((weak));
 
 namespace platform_x11 {
+namespace {
+
+// The extension libraries keep a record of each display in their own data,
+// freed only when the display is closed. A display left open stays with the
+// process, so do they: unloaded with a library that linked them (the capture
+// library), their records would be lost memory.
+void KeepExtensionLibrariesLoaded() {
+  for (const char* name : {"libXdamage.so.1", "libXcomposite.so.1", "libXfixes.so.3", "libXrandr.so.2", "libXext.so.6"})
+    if (void* library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(library);
+}
+
+}  // namespace
 
 // Everything Xlib calls back into. Xlib's callbacks carry only the display,
 // so the connections are found through a registry.
@@ -164,6 +177,7 @@ Connection::~Connection() {
     // process, on purpose.
     close(ConnectionNumber(display_));
     if (__lsan_ignore_object) __lsan_ignore_object(display_);
+    KeepExtensionLibrariesLoaded();
   }
   ConnectionHooks::Unregister(this);
 }

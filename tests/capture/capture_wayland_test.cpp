@@ -109,12 +109,20 @@ TEST_F(CaptureOnWayland, PauseResumeAndCleanupWhileBorrowed) {
   ASSERT_TRUE(window_->Fill(first.rgb));
   ASSERT_TRUE(AllPixelsAre(CopyFrameWhen(api_, AllPixelsAre, &first, kFrameTimeoutMs), &first));
 
-  // Paused, the changed window reaches no reader; resumed, it does.
+  // Paused, the changed window reaches no reader (a frame the compositor
+  // sent before the pause may still be unread: it is handed out once, and
+  // shows the window before the change); resumed, it does.
   api_.PauseCapture();
   const Wanted second = {SCRIVEL_LAYOUT_BGRA, 0x2080f0};
   ASSERT_TRUE(window_->Fill(second.rgb));
   std::vector<uint8_t> bytes(size_t{kWidth} * kHeight * 4);
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(api_.GetCapturedFrame(bytes.data(), static_cast<int>(bytes.size())), 0);
+  int handedOut = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (api_.GetCapturedFrame(bytes.data(), static_cast<int>(bytes.size())) == 0) continue;
+    ++handedOut;
+    EXPECT_TRUE(AllPixelsAre(bytes, &first)) << "call " << i;
+  }
+  EXPECT_LE(handedOut, 1);
   api_.ResumeCapture();
   EXPECT_TRUE(AllPixelsAre(CopyFrameWhen(api_, AllPixelsAre, &second, kFrameTimeoutMs), &second));
 
